@@ -1,0 +1,79 @@
+// Administrator authorization: a handle that holds the administrator right, and the start
+// of tools with root rights through it. The calls keep the shape and meaning that the
+// uninstaller expects (status 0 = success); the work is done by a backend (see
+// AuthorizationBackend.h) chosen when a handle is created.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace platform {
+
+using OSStatus = int32_t;
+using AuthorizationFlags = uint32_t;
+
+struct AuthorizationOpaqueRef;
+using AuthorizationRef = AuthorizationOpaqueRef*;
+
+struct AuthorizationItem {
+    const char* name;
+    size_t valueLength;
+    void* value;
+    uint32_t flags;
+};
+
+struct AuthorizationItemSet {
+    uint32_t count;
+    AuthorizationItem* items;
+};
+
+using AuthorizationRights = AuthorizationItemSet;
+using AuthorizationEnvironment = AuthorizationItemSet;
+
+constexpr AuthorizationFlags kAuthorizationFlagDefaults = 0;
+constexpr AuthorizationFlags kAuthorizationFlagInteractionAllowed = 1;
+constexpr AuthorizationFlags kAuthorizationFlagExtendRights = 2;
+constexpr AuthorizationFlags kAuthorizationFlagPartialRights = 4;
+constexpr AuthorizationFlags kAuthorizationFlagDestroyRights = 8;
+constexpr AuthorizationFlags kAuthorizationFlagPreAuthorize = 16;
+
+constexpr OSStatus errAuthorizationSuccess = 0;
+constexpr OSStatus errAuthorizationInvalidSet = -60001;
+constexpr OSStatus errAuthorizationInvalidRef = -60002;
+constexpr OSStatus errAuthorizationDenied = -60005;
+constexpr OSStatus errAuthorizationCanceled = -60006;
+constexpr OSStatus errAuthorizationInteractionNotAllowed = -60007;
+constexpr OSStatus errAuthorizationInternal = -60008;
+constexpr OSStatus errAuthorizationToolExecuteFailure = -60031;
+
+constexpr const char* kAuthorizationRightAdmin = "system.privilege.admin";
+constexpr const char* kAuthorizationEnvironmentUsername = "username";
+constexpr const char* kAuthorizationEnvironmentPassword = "password";
+
+// Makes a handle that holds no right yet.
+OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* environment,
+                             AuthorizationFlags flags, AuthorizationRef* authorization);
+
+// Obtains the rights named (only "system.privilege.admin" is known), with the credentials
+// of the environment ("username", "password") or, when it has none and interaction is
+// allowed, by asking the user through the CredentialPrompt port. `authorizedRights` must
+// be null.
+OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const AuthorizationRights* rights,
+                                 const AuthorizationEnvironment* environment, AuthorizationFlags flags,
+                                 AuthorizationRights** authorizedRights);
+
+// Starts `pathToTool` with root rights as a child process, with `arguments` (without the
+// tool's name, ended by a null entry) as its argument vector, without a shell.
+// `communicationsPipe` must be null. The child's process id goes to `childPid` when it is
+// given, so that the caller can wait for that very process.
+OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                            AuthorizationFlags options, char* const* arguments,
+                                            FILE** communicationsPipe, pid_t* childPid = nullptr);
+
+// Releases the handle and wipes the credentials it holds.
+OSStatus AuthorizationFree(AuthorizationRef authorization, AuthorizationFlags flags);
+
+}  // namespace platform

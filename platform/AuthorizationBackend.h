@@ -1,0 +1,87 @@
+// The ways a handle can obtain root rights on this system, behind one interface:
+// root (the process already is root), sudo (the invoking user's own credentials), and a
+// test backend that records the commands it is given. The process-wide choice is made
+// when a handle is created; tests install their own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Authorization.h"
+#include "platform/CredentialPrompt.h"
+
+namespace platform {
+
+// What one handle knows after the right was granted.
+struct AuthorizationSession {
+    bool granted = false;
+    std::optional<Credentials> credentials;  // kept (locked, wiped on free) where tools need them
+    bool hasTicket = false;                  // sudo: a ticket was made, tools run with `sudo -n`
+};
+
+class AuthorizationBackend {
+public:
+    virtual ~AuthorizationBackend() = default;
+    // Grants the administrator right for `session`, with the credentials that
+    // `environment` carries (see credentialsFromEnvironment); without them the backend may
+    // ask through the CredentialPrompt port when `flags` allow interaction.
+    virtual OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
+                           AuthorizationFlags flags) = 0;
+    // Starts the tool with root rights; its process id goes to `pid`.
+    virtual OSStatus execute(AuthorizationSession& session, const std::string& tool,
+                             const std::vector<std::string>& arguments, pid_t& pid) = 0;
+};
+
+// The "username" and "password" items of an environment, each read with its own value
+// length; absent unless both are there.
+std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment);
+
+std::unique_ptr<AuthorizationBackend> makeRootAuthorizationBackend();
+std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend();
+
+// The backend for handles created from now on: the installed one, else root when the
+// effective user is root, else sudo. Null restores the automatic choice.
+void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend);
+std::shared_ptr<AuthorizationBackend> authorizationBackend();
+
+// Records every grant and command; answers with the statuses it is told. A recorded
+// command is started as a real child that exits with `exitStatusFor(command)` (or runs the
+// tool itself, unprivileged, when `runTools` is set), so callers can wait for it.
+class TestAuthorizationBackend final : public AuthorizationBackend {
+public:
+    struct Command {
+        std::string tool;
+        std::vector<std::string> arguments;
+    };
+    struct EnvironmentItem {
+        std::string name;
+        std::string value;  // test only: the bytes the item carried
+        size_t valueLength = 0;
+        uint32_t flags = 0;
+    };
+    struct Grant {
+        bool hadEnvironment = false;
+        std::vector<EnvironmentItem> environment;
+        AuthorizationFlags flags = 0;
+    };
+
+    OSStatus grantStatus = errAuthorizationSuccess;
+    OSStatus executeStatus = errAuthorizationSuccess;
+    bool runTools = false;
+    std::function<int(const Command&)> exitStatusFor;  // default: 0
+
+    std::vector<Grant> grants;
+    std::vector<Command> commands;
+
+    OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
+                   AuthorizationFlags flags) override;
+    OSStatus execute(AuthorizationSession& session, const std::string& tool,
+                     const std::vector<std::string>& arguments, pid_t& pid) override;
+};
+
+}  // namespace platform

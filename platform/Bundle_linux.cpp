@@ -1,0 +1,152 @@
+#include "platform/Bundle.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/FileManager.h"
+#include "platform/Path.h"
+
+namespace platform {
+namespace {
+
+std::string runningExecutable() {
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+}
+
+// X.app/Contents/MacOS/exe gives X.app; any other executable gives its own folder.
+std::string bundleOfExecutable(const std::string& executable) {
+    const std::string macos = path::deletingLastComponent(executable);
+    const std::string contents = path::deletingLastComponent(macos);
+    if (path::lastComponent(macos) == "MacOS" && path::lastComponent(contents) == "Contents") {
+        return path::deletingLastComponent(contents);
+    }
+    return macos;
+}
+
+struct MainState {
+    std::mutex mutex;
+    std::unique_ptr<Bundle> bundle;
+};
+
+MainState& mainState() {
+    static MainState s;
+    return s;
+}
+
+// "de_DE.UTF-8" and "de:en" both give "de".
+std::string languageCode(const std::string& value) {
+    const size_t end = value.find_first_of("_.@:");
+    return value.substr(0, end);
+}
+
+}  // namespace
+
+Bundle::Bundle(std::string bundlePath) : m_bundlePath(std::move(bundlePath)) {}
+
+const Bundle& Bundle::mainBundle() {
+    MainState& s = mainState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.bundle) {
+        const std::string executable = runningExecutable();
+        s.bundle = std::make_unique<Bundle>(bundleOfExecutable(executable));
+        s.bundle->m_executableOverride = executable;
+    }
+    return *s.bundle;
+}
+
+void Bundle::setMainBundlePath(const std::string& bundlePath) {
+    MainState& s = mainState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.bundle = std::make_unique<Bundle>(bundlePath);
+}
+
+std::string Bundle::executablePath() const {
+    if (m_executableOverride) {
+        return *m_executableOverride;
+    }
+    const std::string name = infoString("CFBundleExecutable").value_or(path::lastComponent(m_bundlePath));
+    return path::appendingComponent(path::appendingComponent(m_bundlePath, "Contents/MacOS"), name);
+}
+
+std::string Bundle::resourcesPath() const { return path::appendingComponent(m_bundlePath, "Contents/Resources"); }
+
+std::optional<std::string> Bundle::pathForResource(const std::string& name,
+                                                   const std::optional<std::string>& type) const {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const std::string file = type && !type->empty() ? name + "." + *type : name;
+    const std::string resources = resourcesPath();
+    for (const std::string& folder : {resources, path::appendingComponent(resources, language() + ".lproj")}) {
+        const std::string candidate = path::appendingComponent(folder, file);
+        if (FileManager::fileExists(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyList> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+    if (!m_info) {
+        m_info = PropertyList::readDictionaryFile(path::appendingComponent(m_bundlePath, "Contents/Info.plist"));
+    }
+    if (!*m_info) {
+        return std::nullopt;
+    }
+    return (*m_info)->get(key);
+}
+
+std::optional<std::string> Bundle::infoString(const std::string& key) const {
+    const std::optional<PropertyList> value = objectForInfoDictionaryKey(key);
+    return value ? value->stringValue() : std::nullopt;
+}
+
+std::string Bundle::language() const {
+    if (m_language) {
+        return *m_language;
+    }
+    std::string chosen = "en";
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || value[0] == '\0') {
+            continue;
+        }
+        const std::string code = languageCode(value);
+        bool isDirectory = false;
+        if (!code.empty() && code != "C" && code != "POSIX" &&
+            FileManager::fileExists(path::appendingComponent(resourcesPath(), code + ".lproj"), isDirectory) &&
+            isDirectory) {
+            chosen = code;
+        }
+        break;  // the first variable that is set decides, as for gettext
+    }
+    m_language = chosen;
+    return chosen;
+}
+
+const StringsTable& Bundle::table(const std::string& name) const {
+    if (!m_table || m_table->first != name) {
+        const std::string file = path::appendingComponent(
+            path::appendingComponent(resourcesPath(), language() + ".lproj"), name + ".strings");
+        m_table = std::make_shared<std::pair<std::string, StringsTable>>(
+            name, readStringsTable(file).value_or(StringsTable{}));
+    }
+    return m_table->second;
+}
+
+std::string Bundle::localizedString(const std::string& key, const std::string& value,
+                                    const std::optional<std::string>& tableName) const {
+    const StringsTable& strings = table(tableName.value_or("Localizable"));
+    const auto found = strings.find(key);
+    if (found != strings.end()) {
+        return found->second;
+    }
+    return value.empty() ? key : value;
+}
+
+}  // namespace platform

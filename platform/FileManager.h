@@ -1,0 +1,38 @@
+// File-system operations for the user who runs the program, and the user's home and
+// private temporary folders.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class FileManager {
+public:
+    // Yes when anything exists at the path (a dangling symbolic link counts as nothing).
+    static bool fileExists(const std::string& path);
+    static bool fileExists(const std::string& path, bool& isDirectory);
+
+    // Names directly inside the directory, hidden ones included; absent on failure.
+    static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path);
+
+    // Removes a file, a symbolic link or a whole directory tree (never following links).
+    static bool removeItem(const std::string& path);
+
+    // Copies a regular file with its permission bits; fails when the target exists.
+    static bool copyItem(const std::string& source, const std::string& target);
+
+    // $HOME when it is absolute, else the password database's entry for the user.
+    static std::string homeDirectory();
+
+    // $TMPDIR when it is a directory of the user's that no one else may write; else a
+    // private per-user folder under /tmp (mode 0700, created when missing). Ends in "/".
+    // Empty when no safe folder can be had.
+    static std::string temporaryDirectory();
+
+    // The user name of the real user id.
+    static std::string userName();
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/Format.h"
+
+namespace platform {
+
+std::string format(std::string_view fmt, std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(fmt.size() + 32);
+    const auto* next = values.begin();
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        const char c = fmt[i];
+        if (c == '%' && i + 1 < fmt.size()) {
+            const char spec = fmt[i + 1];
+            if (spec == '@' || spec == 's') {
+                if (next != values.end()) {
+                    out.append(*next);
+                    ++next;
+                }
+                ++i;
+                continue;
+            }
+            if (spec == '%') {
+                out.push_back('%');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace platform

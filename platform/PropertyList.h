@@ -1,0 +1,76 @@
+// An owned property-list value (any type: dictionary, array, string, number, ...), read
+// from and written to XML or binary property-list files. Copies are deep.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class PlistFormat { Xml, Binary };
+
+class PropertyList {
+public:
+    enum class Type { None, Boolean, Integer, Real, String, Array, Dictionary, Date, Data, Uid };
+
+    PropertyList() = default;  // Type::None
+    ~PropertyList();
+    PropertyList(const PropertyList& other);
+    PropertyList(PropertyList&& other) noexcept;
+    PropertyList& operator=(const PropertyList& other);
+    PropertyList& operator=(PropertyList&& other) noexcept;
+
+    static PropertyList makeDictionary();
+    static PropertyList makeArray();
+    static PropertyList makeString(std::string_view text);
+    static PropertyList makeInteger(int64_t value);
+    static PropertyList makeBoolean(bool value);
+
+    // Parses XML or binary (detected from the bytes; a UTF-8 byte-order mark is skipped).
+    // Absent for bytes that are not a whole property list. `format` receives the kind read.
+    static std::optional<PropertyList> parse(std::string_view bytes, PlistFormat* format = nullptr);
+    // Absent when the file is missing, unreadable or not a property list.
+    static std::optional<PropertyList> readFile(const std::string& path, PlistFormat* format = nullptr);
+    // The whole file when its root is a dictionary; absent otherwise.
+    static std::optional<PropertyList> readDictionaryFile(const std::string& path);
+
+    // Writes atomically: a temporary file beside the target, then a rename; an existing
+    // target keeps its mode. False when anything fails (the old file is then untouched).
+    bool writeFile(const std::string& path, PlistFormat format) const;
+    std::string serialize(PlistFormat format) const;
+
+    Type type() const;
+    bool isDictionary() const { return type() == Type::Dictionary; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isString() const { return type() == Type::String; }
+
+    // Absent unless this is a string.
+    std::optional<std::string> stringValue() const;
+    // Absent unless this is an array whose every entry is a string.
+    std::optional<std::vector<std::string>> stringArray() const;
+
+    // Dictionary access; absent for a missing key or when this is not a dictionary.
+    std::optional<PropertyList> get(const std::string& key) const;
+    std::vector<std::string> keys() const;
+    void set(const std::string& key, const PropertyList& value);
+    void remove(const std::string& key);
+
+    // Array access; `size` is 0 for anything but an array or a dictionary.
+    size_t size() const;
+    std::optional<PropertyList> at(size_t index) const;
+    void append(const PropertyList& value);
+    void removeAt(size_t index);
+
+    // Deep equality of type and content (dictionaries compared key by key).
+    bool operator==(const PropertyList& other) const;
+    bool operator!=(const PropertyList& other) const { return !(*this == other); }
+
+private:
+    explicit PropertyList(void* adoptedNode) : m_node(adoptedNode) {}
+    void* m_node = nullptr;  // plist_t, owned
+};
+
+}  // namespace platform
