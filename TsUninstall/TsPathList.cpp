@@ -1,0 +1,164 @@
+#include "TsUninstall/TsPathList.h"
+
+#include "platform/FileManager.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+
+namespace {
+
+constexpr const char* kTessBundleDirKey = "TESS_BUNDLE_DIR";
+constexpr const char* kRemoveListKey = "REMOVE_LIST";
+constexpr const char* kFilesKey = "FILES";
+constexpr const char* kDirectoriesKey = "DIRECTORIES";
+constexpr const char* kRemoveKey = "REMOVE";
+constexpr const char* kRemoveIfEmptyKey = "REMOVE_IF_EMPTY";
+constexpr const char* kReceiptListKey = "RECEIPT_LIST";
+
+void append(TsPathList::StringList& to, const TsPathList::StringList& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+}  // namespace
+
+std::unique_ptr<TsPathList> TsPathList::pathListWithPathListPath(const std::string& pathListPath,
+                                                                 const std::string& installDirectory) {
+    return std::make_unique<TsPathList>(pathListPath, installDirectory);
+}
+
+TsPathList::TsPathList(const std::string& pathListPath, const std::string& installDirectory) {
+    setRootNode(dataFromPlist(pathListPath));
+    if (!m_rootNode) {
+        setErrorMessage(platform::format("Error reading the file: %@", {pathListPath}));
+        return;
+    }
+    setInstallDirectory(installDirectory);
+    if (!platform::FileManager::fileExists(installDirectory)) {
+        setErrorMessage(platform::format("Can't find the %@", {installDirectory}));
+        return;
+    }
+    setTessBundleDirectory(tessBundlePath());
+    if (!m_tessBundleDirectory) {
+        setErrorMessage("Can't get the tessBundle directory");
+        return;
+    }
+    setRemoveIfEmptyPaths(removeIfEmptyDirectorys());
+    setRemovePaths(removeFilesAndDirectorys());
+    setReceipts(receiptFiles());
+    verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts();
+}
+
+std::optional<platform::PropertyList> TsPathList::dataFromPlist(const std::optional<std::string>& path) const {
+    if (!path || !platform::FileManager::fileExists(*path)) {
+        platform::log(platform::format("Can't find the file: %@", {path.value_or("(null)")}));
+        return std::nullopt;
+    }
+    return platform::PropertyList::readDictionaryFile(*path);
+}
+
+std::optional<std::string> TsPathList::tessBundlePath() const {
+    const std::optional<platform::PropertyList> value = m_rootNode ? m_rootNode->get(kTessBundleDirKey) : std::nullopt;
+    const std::optional<std::string> directory = value ? value->stringValue() : std::nullopt;
+    if (!directory) {
+        platform::log(platform::format("Error reading key %@ from the file", {kTessBundleDirKey}));
+        return std::nullopt;
+    }
+    if (!directoryExistsAtPath(*directory)) {
+        platform::log(platform::format("Can't find the product bundle path: %@", {*directory}));
+        return std::nullopt;
+    }
+    return directory;
+}
+
+bool TsPathList::directoryExistsAtPath(const std::string& path) const {
+    bool isDirectory = false;
+    return platform::FileManager::fileExists(path, isDirectory) && isDirectory;
+}
+
+std::optional<platform::PropertyList> TsPathList::dictionaryEntry(const std::optional<platform::PropertyList>& node,
+                                                                  const std::string& key) {
+    std::optional<platform::PropertyList> value = node ? node->get(key) : std::nullopt;
+    if (value && !value->isDictionary()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+platform::PropertyList TsPathList::removeDirsNode() const {
+    const std::optional<platform::PropertyList> removeList = dictionaryEntry(m_rootNode, kRemoveListKey);
+    if (!removeList) {
+        platform::log(platform::format("Can't read the key %@ from the part list file", {kRemoveListKey}));
+        return platform::PropertyList::makeDictionary();
+    }
+    std::optional<platform::PropertyList> directories = dictionaryEntry(removeList, kDirectoriesKey);
+    if (!directories) {
+        platform::log(platform::format("Can't read the key %@ from the part list file", {kDirectoriesKey}));
+        return platform::PropertyList::makeDictionary();
+    }
+    return *directories;
+}
+
+TsPathList::StringList TsPathList::removeIfEmptyDirectorys() {
+    return expandPaths(stringList(removeDirsNode().get(kRemoveIfEmptyKey)));
+}
+
+TsPathList::StringList TsPathList::expandPaths(const std::optional<StringList>& paths) const {
+    StringList expanded;
+    if (!paths) {
+        return expanded;
+    }
+    expanded.reserve(paths->size());
+    for (const std::string& entry : *paths) {
+        expanded.push_back(platform::path::standardize(entry));
+    }
+    return expanded;
+}
+
+TsPathList::StringList TsPathList::removeFilesAndDirectorys() {
+    StringList paths;
+    const std::optional<platform::PropertyList> removeList = dictionaryEntry(m_rootNode, kRemoveListKey);
+    if (!removeList) {
+        platform::log(platform::format("Can't read the key %@ from the part list file", {kRemoveListKey}));
+        return paths;
+    }
+    append(paths, removeFiles(removeList));
+    append(paths, forceRemoveDirs(dictionaryEntry(removeList, kDirectoriesKey)));
+    return paths;
+}
+
+TsPathList::StringList TsPathList::removeFiles(const std::optional<platform::PropertyList>& removeList) {
+    return removeList ? stringList(removeList->get(kFilesKey)).value_or(StringList{}) : StringList{};
+}
+
+TsPathList::StringList TsPathList::forceRemoveDirs(const std::optional<platform::PropertyList>& directories) {
+    return directories ? stringList(directories->get(kRemoveKey)).value_or(StringList{}) : StringList{};
+}
+
+TsPathList::StringList TsPathList::receiptFiles() {
+    return stringList(m_rootNode ? m_rootNode->get(kReceiptListKey) : std::nullopt).value_or(StringList{});
+}
+
+void TsPathList::verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts() {
+    const auto empty = [](const std::optional<StringList>& list) { return !list || list->empty(); };
+    if (empty(m_removeIfEmptyPaths) || empty(m_removePaths) || empty(m_receipts) || m_hasEntryOfWrongType) {
+        setErrorMessage("Can't get the removeIfEmpty,removePath or receipt list");
+    }
+}
+
+std::optional<TsPathList::StringList> TsPathList::stringList(const std::optional<platform::PropertyList>& value) {
+    if (!value || !value->isArray()) {
+        return std::nullopt;
+    }
+    StringList entries;
+    entries.reserve(value->size());
+    for (size_t i = 0; i < value->size(); ++i) {
+        const std::optional<platform::PropertyList> entry = value->at(i);
+        const std::optional<std::string> text = entry ? entry->stringValue() : std::nullopt;
+        if (!text) {
+            m_hasEntryOfWrongType = true;
+            continue;
+        }
+        entries.push_back(*text);
+    }
+    return entries;
+}

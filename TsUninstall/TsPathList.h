@@ -1,0 +1,66 @@
+// The uninstaller's path list: reads the list file once, checks it, and hands out the
+// product bundle directory and the paths and receipts to remove, or says why the list is
+// unusable (errorMessage).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PropertyList.h"
+
+class TsPathList {
+public:
+    using StringList = std::vector<std::string>;
+
+    // Always returns an object; the caller tests errorMessage().
+    static std::unique_ptr<TsPathList> pathListWithPathListPath(const std::string& pathListPath,
+                                                                const std::string& installDirectory);
+    TsPathList(const std::string& pathListPath, const std::string& installDirectory);
+
+    const std::optional<std::string>& tessBundleDirectory() const { return m_tessBundleDirectory; }
+    void setTessBundleDirectory(std::optional<std::string> value) { m_tessBundleDirectory = std::move(value); }
+    const std::optional<StringList>& removeIfEmptyPaths() const { return m_removeIfEmptyPaths; }
+    void setRemoveIfEmptyPaths(std::optional<StringList> value) { m_removeIfEmptyPaths = std::move(value); }
+    const std::optional<StringList>& removePaths() const { return m_removePaths; }
+    void setRemovePaths(std::optional<StringList> value) { m_removePaths = std::move(value); }
+    const std::optional<StringList>& receipts() const { return m_receipts; }
+    void setReceipts(std::optional<StringList> value) { m_receipts = std::move(value); }
+    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(std::optional<std::string> value) { m_errorMessage = std::move(value); }
+    const std::optional<std::string>& installDirectory() const { return m_installDirectory; }
+    void setInstallDirectory(std::optional<std::string> value) { m_installDirectory = std::move(value); }
+    const std::optional<platform::PropertyList>& rootNode() const { return m_rootNode; }
+    void setRootNode(std::optional<platform::PropertyList> value) { m_rootNode = std::move(value); }
+
+    // The steps of construction.
+    std::optional<platform::PropertyList> dataFromPlist(const std::optional<std::string>& path) const;
+    std::optional<std::string> tessBundlePath() const;
+    bool directoryExistsAtPath(const std::string& path) const;
+    platform::PropertyList removeDirsNode() const;
+    StringList removeIfEmptyDirectorys();
+    StringList expandPaths(const std::optional<StringList>& paths) const;
+    StringList removeFilesAndDirectorys();
+    StringList removeFiles(const std::optional<platform::PropertyList>& removeList);
+    StringList forceRemoveDirs(const std::optional<platform::PropertyList>& directories);
+    StringList receiptFiles();
+    void verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts();
+
+private:
+    // The entries of a list value; a value that is not a list counts as missing, and an
+    // entry that is not a text makes the list unusable.
+    std::optional<StringList> stringList(const std::optional<platform::PropertyList>& value);
+    // A dictionary entry of `node`; any other type counts as missing.
+    static std::optional<platform::PropertyList> dictionaryEntry(const std::optional<platform::PropertyList>& node,
+                                                                 const std::string& key);
+
+    std::optional<std::string> m_tessBundleDirectory;
+    std::optional<StringList> m_removeIfEmptyPaths;
+    std::optional<StringList> m_removePaths;
+    std::optional<StringList> m_receipts;
+    std::optional<std::string> m_errorMessage;
+    std::optional<std::string> m_installDirectory;
+    std::optional<platform::PropertyList> m_rootNode;
+    bool m_hasEntryOfWrongType = false;
+};

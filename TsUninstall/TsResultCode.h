@@ -1,0 +1,10 @@
+// The outcome of one uninstallation, as every caller sees it.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kUninstallDone = 1;
+constexpr int32_t kUninstallNoAuthorization = 2;
+constexpr int32_t kUninstallProductRunning = 3;
+constexpr int32_t kUninstallCommandFailed = 4;
+constexpr int32_t kUninstallPathListUnusable = 5;

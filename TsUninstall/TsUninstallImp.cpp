@@ -1,0 +1,130 @@
+#include "TsUninstall/TsUninstallImp.h"
+
+#include "TsUninstall/TsPathList.h"
+#include "TsUninstall/TsProductConstants.h"
+#include "TsUninstall/TsResultCode.h"
+#include "TsUninstall/TsUninstallUtility.h"
+#include "platform/Alert.h"
+#include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/PropertyList.h"
+
+TsUninstallImp::TsUninstallImp() { initialize(); }
+
+void TsUninstallImp::initialize() {
+    const std::optional<std::string> listPath = pathListPath();
+    if (!listPath || !platform::FileManager::fileExists(*listPath)) {
+        platform::log(platform::format("Can't find the file: %@", {listPath.value_or("(null)")}));
+        return;
+    }
+    m_pathListPath = listPath;
+
+    const std::optional<std::string> productDirectory = productDir();
+    if (!productDirectory || !platform::FileManager::fileExists(*productDirectory)) {
+        platform::log(platform::format("Can't find the folder: %@", {productDirectory.value_or("(null)")}));
+        return;
+    }
+    m_productDirectory = productDirectory;
+
+    const std::unique_ptr<TsPathList> pathList =
+        TsPathList::pathListWithPathListPath(*m_pathListPath, *m_productDirectory);
+    if (!pathList) {
+        platform::log(platform::format("Can't initialize the TsPathList with pathListPath:%@ installDirecoty:%@",
+                                       {*m_pathListPath, *m_productDirectory}));
+        return;
+    }
+    if (pathList->errorMessage()) {
+        platform::log(*pathList->errorMessage());
+        return;
+    }
+
+    m_tessBundleDirectory = pathList->tessBundleDirectory();
+    m_removeIfEmptyPaths = pathList->removeIfEmptyPaths();
+    StringList removePaths = pathList->removePaths().value_or(StringList{});
+    if (m_removeIfEmptyPaths) {
+        removePaths.insert(removePaths.end(), m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end());
+    }
+    m_removePaths = std::move(removePaths);
+    m_receipts = pathList->receipts();
+    m_finalizerScript.reset();
+    m_bundleVer = bundleVersionForApp(*m_tessBundleDirectory);
+}
+
+std::optional<std::string> TsUninstallImp::pathListPath() const {
+    return platform::Bundle::mainBundle().pathForResource("PathList", std::string("plist"));
+}
+
+std::optional<std::string> TsUninstallImp::productDir() const {
+    return platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath());
+}
+
+std::optional<std::string> TsUninstallImp::bundleVersionForApp(const std::string& appDirectory) const {
+    const std::string infoPath = platform::path::appendingComponent(appDirectory, "Contents/Info.plist");
+    platform::log(infoPath);
+    if (!platform::FileManager::fileExists(infoPath)) {
+        return std::string();
+    }
+    const std::optional<platform::PropertyList> info = platform::PropertyList::readDictionaryFile(infoPath);
+    const std::optional<platform::PropertyList> version = info ? info->get("CFBundleVersion") : std::nullopt;
+    return version ? version->stringValue() : std::nullopt;
+}
+
+int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences, platform::AuthorizationRef* authorization) {
+    m_saveUserPreferences = savePreferences;
+    if (TsUninstallUtility::isRunningProduct(kProductWord)) {
+        TsUninstallUtility::showRuningProductMessageBox();
+        return kUninstallProductRunning;
+    }
+    if (isUsable()) {
+        const int32_t result = UninstallApplicationWithAuthorization(authorization);
+        if (result == kUninstallDone) {
+            platform::log("Directory Deleted ");
+            return kUninstallDone;
+        }
+        platform::log("Error:Directory Deletion failed");
+        return result;
+    }
+    platform::AlertRequest request;
+    request.messageText = TsUninstallUtility::getLocalizedStringforKey("IDS_CRPTFL_MSG");
+    request.informativeText = m_pathListPath.value_or(std::string());
+    request.buttons = {TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_OK")};
+    request.style = platform::AlertStyle::Critical;
+    platform::alert().runModal(request);
+    return kUninstallPathListUnusable;
+}
+
+int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::AuthorizationRef* authorization) {
+    if (authorization == nullptr) {
+        return kUninstallNoAuthorization;
+    }
+    platform::log(platform::format("Invoked %@ Uninsaller", {kProductWord}));
+    if (removeDefaultsForApp(*m_tessBundleDirectory)) {
+        platform::log("App user defaults deleted");
+    } else {
+        platform::log("Error:App user defaults deletion failed");
+    }
+    RemoveDockIconIfExists();
+    RemovePaths(authorization);
+    RemoveReceipts(authorization);
+    const int32_t result = RemoveUnInstaller(authorization);
+    platform::log(platform::format("The Remove %@ Finised", {kProductWord}));
+    return result;
+}
+
+// The steps below are not built yet. Each reports the failure it is, so that no run
+// claims a success it did not have.
+
+bool TsUninstallImp::removeDefaultsForApp(const std::string& /*appDirectory*/) { return false; }
+
+bool TsUninstallImp::RemoveDockIconIfExists() { return false; }
+
+void TsUninstallImp::RemovePaths(platform::AuthorizationRef* /*authorization*/) {}
+
+void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* /*authorization*/) {}
+
+int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* /*authorization*/) {
+    return kUninstallCommandFailed;
+}

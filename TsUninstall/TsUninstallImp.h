@@ -1,0 +1,57 @@
+// One uninstall job: finds and reads the path list when it is made, then, asked once,
+// refuses while the product runs or the list is unusable, or runs the clean-up steps in
+// their fixed order and reports a result code (TsResultCode.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Authorization.h"
+
+class TsUninstallImp {
+public:
+    using StringList = std::vector<std::string>;
+
+    TsUninstallImp();  // runs initialize()
+    ~TsUninstallImp() = default;
+    TsUninstallImp(const TsUninstallImp&) = delete;
+    TsUninstallImp& operator=(const TsUninstallImp&) = delete;
+
+    int32_t UninstallTessarinApp(bool savePreferences, platform::AuthorizationRef* authorization);
+    // The product's version; empty when its bundle has no Contents/Info.plist; absent when
+    // initialization stopped early or the version could not be read.
+    const std::optional<std::string>& bundleVersion() const { return m_bundleVer; }
+
+    // Initialization.
+    void initialize();
+    std::optional<std::string> pathListPath() const;
+    std::optional<std::string> productDir() const;
+    std::optional<std::string> bundleVersionForApp(const std::string& appDirectory) const;
+
+    // The clean-up sequence; 2 at once for a null handle address.
+    int32_t UninstallApplicationWithAuthorization(platform::AuthorizationRef* authorization);
+
+    // User defaults and Dock tile.
+    bool removeDefaultsForApp(const std::string& appDirectory);
+    bool RemoveDockIconIfExists();
+    // Listed paths and package receipts, with administrator rights.
+    void RemovePaths(platform::AuthorizationRef* authorization);
+    void RemoveReceipts(platform::AuthorizationRef* authorization);
+    // The hand-over to the finalizer; 1 or 4.
+    int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
+
+private:
+    bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }
+
+    std::optional<std::string> m_pathListPath;
+    std::optional<std::string> m_finalizerScript;
+    bool m_saveUserPreferences = false;
+    std::optional<std::string> m_tessBundleDirectory;
+    std::optional<std::string> m_productDirectory;
+    std::optional<StringList> m_removePaths;
+    std::optional<StringList> m_removeIfEmptyPaths;
+    std::optional<StringList> m_receipts;
+    std::optional<std::string> m_bundleVer;
+};

@@ -1,0 +1,107 @@
+#include "TsUninstall/TsUninstallUtility.h"
+
+#include <cstring>
+#include <memory>
+
+#include "TsUninstall/TsProductConstants.h"
+#include "TsUninstall/TsResultCode.h"
+#include "TsUninstall/TsUninstallImp.h"
+#include "platform/Alert.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+
+namespace {
+
+std::optional<std::string>& productVersion() {
+    static std::optional<std::string> version;
+    return version;
+}
+
+}  // namespace
+
+std::string TsUninstallUtility::getLocalizedStringforKey(const std::string& key) {
+    return platform::Bundle::mainBundle().localizedString(key, "", std::nullopt);
+}
+
+std::string TsUninstallUtility::getProductInstallName() {
+    return std::strlen(kLongProductName) != 0 ? kLongProductName : kShortProductName;
+}
+
+std::optional<std::string> TsUninstallUtility::getProductBundleVersion() {
+    if (productVersion()) {
+        return productVersion();
+    }
+    platform::log("Can't get the product bundle version.Use the uninstaller instead.");
+    return platform::Bundle::mainBundle().infoString("CFBundleVersion");
+}
+
+platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
+    const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
+    platform::AuthorizationRef* authorization) {
+    using namespace platform;
+    const OSStatus created = AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, authorization);
+    if (created != errAuthorizationSuccess) {
+        return created;
+    }
+
+    AuthorizationItem right{kAuthorizationRightAdmin, 0, nullptr, 0};
+    const AuthorizationRights rights{1, &right};
+
+    AuthorizationItem credentials[2];
+    AuthorizationEnvironment environment{0, credentials};
+    const bool offerCredentials = userName.has_value() && password.has_value();
+    if (offerCredentials) {
+        credentials[0] = {kAuthorizationEnvironmentUsername, userName->size(),
+                          const_cast<char*>(userName->c_str()), 0};
+        credentials[1] = {kAuthorizationEnvironmentPassword, password->size(), const_cast<char*>(password->data()),
+                          0};
+        environment.count = 2;
+    }
+    const AuthorizationFlags flags =
+        kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights | kAuthorizationFlagPreAuthorize;
+    return AuthorizationCopyRights(*authorization, &rights, offerCredentials ? &environment : nullptr, flags,
+                                   nullptr);
+}
+
+int32_t TsUninstallUtility::uninstallProductWithUserName(const std::optional<std::string>& userName,
+                                                         const std::optional<platform::SecureString>& password,
+                                                         bool savePreferences) {
+    platform::AuthorizationRef authorization = nullptr;
+    const platform::OSStatus status = getAuthorizationRefWithUserName(userName, password, &authorization);
+    if (status != platform::errAuthorizationSuccess) {
+        // A handle that was made but refused the right is released all the same.
+        if (authorization != nullptr) {
+            platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
+        }
+        return kUninstallNoAuthorization;
+    }
+    const int32_t result = uninstallProductwithAuthorization(&authorization, savePreferences);
+    platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
+    return result;
+}
+
+int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
+                                                              bool savePreferences) {
+    auto job = std::make_unique<TsUninstallImp>();
+    const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
+    if (!productVersion()) {
+        productVersion() = job->bundleVersion();
+    }
+    return result;
+}
+
+bool TsUninstallUtility::isRunningProduct(const std::string& /*productWord*/) {
+    // The process scan is not wired in yet: the product counts as not running.
+    return false;
+}
+
+void TsUninstallUtility::showRuningProductMessageBox() {
+    platform::AlertRequest request;
+    request.messageText = getLocalizedStringforKey("IDS_TSINST_MGS");
+    request.informativeText = getLocalizedStringforKey("IDS_TSINST_INF");
+    request.buttons = {getLocalizedStringforKey("IDS_BTN_OK")};
+    request.style = platform::AlertStyle::Critical;
+    platform::alert().runModal(request);
+}
+
+void TsUninstallUtility::resetProductVersionForTesting() { productVersion().reset(); }

@@ -1,0 +1,42 @@
+// Product services shared by both modes: localized text, the product's names and version,
+// the administrator authorization request, and the two ways into an uninstallation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Authorization.h"
+#include "platform/SecureString.h"
+
+class TsUninstallUtility {
+public:
+    TsUninstallUtility() = delete;
+
+    // The text for `key` in the uninstaller's strings table, or the key itself.
+    static std::string getLocalizedStringforKey(const std::string& key);
+    static std::string getProductInstallName();
+    // The version remembered from the first uninstall job that had one; else the
+    // uninstaller's own version, with a log line.
+    static std::optional<std::string> getProductBundleVersion();
+
+    // Asks for the administrator right; 0 when granted. The credentials are offered only
+    // when both are present (an empty text counts as present).
+    static platform::OSStatus getAuthorizationRefWithUserName(const std::optional<std::string>& userName,
+                                                              const std::optional<platform::SecureString>& password,
+                                                              platform::AuthorizationRef* authorization);
+
+    // Silent mode: requests the right, uninstalls with it, releases it.
+    static int32_t uninstallProductWithUserName(const std::optional<std::string>& userName,
+                                                const std::optional<platform::SecureString>& password,
+                                                bool savePreferences);
+    // Runs one uninstall job with a granted handle and returns its result code.
+    static int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
+                                                     bool savePreferences);
+
+    static bool isRunningProduct(const std::string& productWord);
+    static void showRuningProductMessageBox();
+
+    // Forgets the remembered product version, so that each test starts as a new process.
+    static void resetProductVersionForTesting();
+};

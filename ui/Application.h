@@ -1,0 +1,32 @@
+// Application start, run loop and termination on Qt: creates the application object
+// (a widget application when a display can be used, a core one otherwise) and the
+// delegate, tells the delegate when launching has finished, and runs the event loop until
+// the application is terminated.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace ui {
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching() = 0;
+};
+
+using DelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>()>;
+
+// Keeps the process's own arguments (platform::ProcessInfo) before Qt sees them; Qt gets
+// the program name alone. Returns the process exit status (0).
+int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate);
+
+class Application {
+public:
+    // Whether the application runs with widgets (a usable display was found).
+    static bool hasDisplay();
+    // Ends the event loop; the program quits once the current handler returns.
+    static void terminate();
+};
+
+}  // namespace ui

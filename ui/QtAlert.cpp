@@ -1,0 +1,50 @@
+#include "ui/QtAlert.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+namespace {
+
+QMessageBox::Icon iconFor(platform::AlertStyle style) {
+    switch (style) {
+        case platform::AlertStyle::Critical:
+            return QMessageBox::Critical;
+        case platform::AlertStyle::Informational:
+            return QMessageBox::Information;
+        case platform::AlertStyle::Warning:
+            break;
+    }
+    return QMessageBox::Warning;
+}
+
+}  // namespace
+
+int QtAlert::runModal(const platform::AlertRequest& request) {
+    QMessageBox box;
+    box.setIcon(iconFor(request.style));
+    box.setText(QString::fromStdString(request.messageText));
+    box.setInformativeText(QString::fromStdString(request.informativeText));
+    std::vector<QAbstractButton*> buttons;
+    const std::vector<std::string> titles = request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
+    for (const std::string& title : titles) {
+        // Accept and reject roles keep the first button the default and Escape on the last.
+        const bool first = buttons.empty();
+        QPushButton* button =
+            box.addButton(QString::fromStdString(title), first ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        if (first) {
+            box.setDefaultButton(button);
+        }
+        buttons.push_back(button);
+    }
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i]) {
+            return platform::kAlertFirstButtonReturn + static_cast<int>(i);
+        }
+    }
+    // Closed without a button: the last one (the cancel role) answers.
+    return platform::kAlertFirstButtonReturn + static_cast<int>(buttons.size()) - 1;
+}
+
+}  // namespace ui
