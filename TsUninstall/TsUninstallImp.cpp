@@ -113,18 +113,3 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
     platform::log(platform::format("The Remove %@ Finised", {kProductWord}));
     return result;
 }
-
-// The steps below are not built yet. Each reports the failure it is, so that no run
-// claims a success it did not have.
-
-bool TsUninstallImp::removeDefaultsForApp(const std::string& /*appDirectory*/) { return false; }
-
-bool TsUninstallImp::RemoveDockIconIfExists() { return false; }
-
-void TsUninstallImp::RemovePaths(platform::AuthorizationRef* /*authorization*/) {}
-
-void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* /*authorization*/) {}
-
-int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* /*authorization*/) {
-    return kUninstallCommandFailed;
-}
