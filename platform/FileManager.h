@@ -4,12 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 class FileManager {
-public:
+  public:
     // Yes when anything exists at the path (a dangling symbolic link counts as nothing).
     static bool fileExists(const std::string& path);
     static bool fileExists(const std::string& path, bool& isDirectory);
@@ -22,6 +23,11 @@ public:
 
     // Copies a regular file with its permission bits; fails when the target exists.
     static bool copyItem(const std::string& source, const std::string& target);
+
+    // Writes `bytes` to a temporary file beside `path` and renames it over `path`, so that
+    // a reader never sees a part-written file. On failure `reason` says why and the old
+    // file, if any, is untouched.
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason);
 
     // $HOME when it is absolute, else the password database's entry for the user.
     static std::string homeDirectory();

@@ -8,15 +8,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "platform/Path.h"
 
 namespace platform {
 namespace {
 
 std::optional<struct passwd> passwordEntry(uid_t uid, std::vector<char>& buffer) {
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd* found = nullptr;
     buffer.assign(16384, '\0');
     if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
@@ -26,7 +29,7 @@ std::optional<struct passwd> passwordEntry(uid_t uid, std::vector<char>& buffer)
 }
 
 bool isPrivateFolderOf(const std::string& path, uid_t uid) {
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
         return false;
     }
@@ -56,7 +59,7 @@ bool FileManager::fileExists(const std::string& path) {
 }
 
 bool FileManager::fileExists(const std::string& path, bool& isDirectory) {
-    struct stat info{};
+    struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
         return false;
     }
@@ -97,7 +100,7 @@ bool FileManager::copyItem(const std::string& source, const std::string& target)
     if (in < 0) {
         return false;
     }
-    struct stat info{};
+    struct stat info {};
     if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(in);
         return false;
@@ -133,6 +136,37 @@ bool FileManager::copyItem(const std::string& source, const std::string& target)
     return ok;
 }
 
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return false;
+    };
+    const std::string folder = path::deletingLastComponent(path);
+    std::string temporary =
+        path::appendingComponent(folder.empty() ? "." : folder, "." + path::lastComponent(path) + ".XXXXXX");
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(std::strerror(errno));
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    const int writeError = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return fail(std::strerror(writeError != 0 ? writeError : EIO));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return fail(std::strerror(renameError));
+    }
+    return true;
+}
+
 std::string FileManager::homeDirectory() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') {
@@ -157,7 +191,7 @@ std::string FileManager::temporaryDirectory() {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return "";
     }
-    struct stat info{};
+    struct stat info {};
     if (lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid ||
         (info.st_mode & 077) != 0) {
         return "";  // somebody else's folder, or a link: nothing of ours goes there
