@@ -53,7 +53,9 @@ constexpr const char* kAuthorizationRightAdmin = "system.privilege.admin";
 constexpr const char* kAuthorizationEnvironmentUsername = "username";
 constexpr const char* kAuthorizationEnvironmentPassword = "password";
 
-// Makes a handle that holds no right yet.
+// Makes a handle that holds no right yet; with non-empty `rights` and
+// kAuthorizationFlagExtendRights, it obtains them at once as AuthorizationCopyRights does
+// (and makes no handle when that fails).
 OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* environment,
                              AuthorizationFlags flags, AuthorizationRef* authorization);
 
@@ -73,7 +75,8 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
                                             AuthorizationFlags options, char* const* arguments,
                                             FILE** communicationsPipe, pid_t* childPid = nullptr);
 
-// Releases the handle and wipes the credentials it holds.
+// Releases the handle and wipes the credentials it holds; with
+// kAuthorizationFlagDestroyRights, also what the grant left outside the handle.
 OSStatus AuthorizationFree(AuthorizationRef authorization, AuthorizationFlags flags);
 
 }  // namespace platform

@@ -25,7 +25,7 @@ struct AuthorizationSession {
 };
 
 class AuthorizationBackend {
-public:
+  public:
     virtual ~AuthorizationBackend() = default;
     // Grants the administrator right for `session`, with the credentials that
     // `environment` carries (see credentialsFromEnvironment); without them the backend may
@@ -35,6 +35,9 @@ public:
     // Starts the tool with root rights; its process id goes to `pid`.
     virtual OSStatus execute(AuthorizationSession& session, const std::string& tool,
                              const std::vector<std::string>& arguments, pid_t& pid) = 0;
+    // Called when the handle is freed with kAuthorizationFlagDestroyRights: drops what the
+    // grant left behind outside the handle (sudo: the ticket).
+    virtual void destroyRights(AuthorizationSession& /*session*/) {}
 };
 
 // The "username" and "password" items of an environment, each read with its own value
@@ -42,7 +45,9 @@ public:
 std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment);
 
 std::unique_ptr<AuthorizationBackend> makeRootAuthorizationBackend();
-std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend();
+// `sudoPath` is the program run as sudo; tests give a stand-in that records its input.
+std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(
+    const std::string& sudoPath = "/usr/bin/sudo");
 
 // The backend for handles created from now on: the installed one, else root when the
 // effective user is root, else sudo. Null restores the automatic choice.
@@ -51,9 +56,11 @@ std::shared_ptr<AuthorizationBackend> authorizationBackend();
 
 // Records every grant and command; answers with the statuses it is told. A recorded
 // command is started as a real child that exits with `exitStatusFor(command)` (or runs the
-// tool itself, unprivileged, when `runTools` is set), so callers can wait for it.
+// tool itself, unprivileged, when `runTools` is set), so callers can wait for it. A
+// negative `exitStatusFor` value -N makes the child die of signal N instead, so that a
+// runner's handling of a killed tool can be tested.
 class TestAuthorizationBackend final : public AuthorizationBackend {
-public:
+  public:
     struct Command {
         std::string tool;
         std::vector<std::string> arguments;

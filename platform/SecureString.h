@@ -8,7 +8,7 @@
 namespace platform {
 
 class SecureString {
-public:
+  public:
     SecureString() = default;
     explicit SecureString(std::string_view text);
     ~SecureString();
@@ -22,9 +22,12 @@ public:
     const char* data() const { return m_data != nullptr ? m_data : ""; }  // zero-terminated
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    // Adds to the end; a larger buffer is locked first and the old one wiped.
+    void append(std::string_view text);
+    // Wipes the contents; the locked buffer is kept for reuse.
     void clear();
 
-private:
+  private:
     char* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;

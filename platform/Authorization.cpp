@@ -1,0 +1,211 @@
+#include "platform/Authorization.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/AuthorizationBackend.h"
+#include "platform/Log.h"
+
+struct platform::AuthorizationOpaqueRef {
+    std::shared_ptr<AuthorizationBackend> backend;
+    AuthorizationSession session;
+};
+
+namespace platform {
+namespace {
+
+// Handles alive now. A call with a handle that was freed (or never made) is answered
+// with errAuthorizationInvalidRef instead of touching freed memory.
+std::mutex& handlesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_set<AuthorizationRef>& liveHandles() {
+    static std::unordered_set<AuthorizationRef> handles;
+    return handles;
+}
+
+bool isLive(AuthorizationRef authorization) {
+    std::lock_guard<std::mutex> lock(handlesMutex());
+    return authorization != nullptr && liveHandles().count(authorization) != 0;
+}
+
+// Only the administrator right is known; a set must name it and nothing else.
+OSStatus checkRights(const AuthorizationRights* rights) {
+    if (rights == nullptr || (rights->count > 0 && rights->items == nullptr)) {
+        return errAuthorizationInvalidSet;
+    }
+    for (uint32_t i = 0; i < rights->count; ++i) {
+        if (rights->items[i].name == nullptr) {
+            return errAuthorizationInvalidSet;
+        }
+    }
+    if (rights->count != 1 || std::strcmp(rights->items[0].name, kAuthorizationRightAdmin) != 0) {
+        return errAuthorizationDenied;
+    }
+    return errAuthorizationSuccess;
+}
+
+std::mutex& backendMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<AuthorizationBackend>& installedBackend() {
+    static std::shared_ptr<AuthorizationBackend> backend;
+    return backend;
+}
+
+}  // namespace
+
+std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment) {
+    if (environment == nullptr || environment->items == nullptr) {
+        return std::nullopt;
+    }
+    const AuthorizationItem* userName = nullptr;
+    const AuthorizationItem* password = nullptr;
+    for (uint32_t i = 0; i < environment->count; ++i) {
+        const AuthorizationItem& item = environment->items[i];
+        if (item.name == nullptr || (item.value == nullptr && item.valueLength > 0)) {
+            continue;
+        }
+        if (userName == nullptr && std::strcmp(item.name, kAuthorizationEnvironmentUsername) == 0) {
+            userName = &item;
+        } else if (password == nullptr && std::strcmp(item.name, kAuthorizationEnvironmentPassword) == 0) {
+            password = &item;
+        }
+    }
+    if (userName == nullptr || password == nullptr) {
+        return std::nullopt;
+    }
+    auto bytes = [](const AuthorizationItem& item) {
+        return item.valueLength == 0
+                   ? std::string_view()
+                   : std::string_view(static_cast<const char*>(item.value), item.valueLength);
+    };
+    Credentials credentials;
+    credentials.userName = std::string(bytes(*userName));
+    credentials.password = SecureString(bytes(*password));
+    return credentials;
+}
+
+void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend) {
+    std::lock_guard<std::mutex> lock(backendMutex());
+    installedBackend() = std::move(backend);
+}
+
+std::shared_ptr<AuthorizationBackend> authorizationBackend() {
+    std::lock_guard<std::mutex> lock(backendMutex());
+    if (installedBackend()) {
+        return installedBackend();
+    }
+    if (geteuid() == 0) {
+        static const std::shared_ptr<AuthorizationBackend> root = makeRootAuthorizationBackend();
+        return root;
+    }
+    static const std::shared_ptr<AuthorizationBackend> sudo = makeSudoAuthorizationBackend();
+    return sudo;
+}
+
+OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* environment,
+                             AuthorizationFlags flags, AuthorizationRef* authorization) {
+    if (authorization == nullptr) {
+        return errAuthorizationInvalidRef;
+    }
+    *authorization = nullptr;
+    auto handle = std::make_unique<AuthorizationOpaqueRef>();
+    handle->backend = authorizationBackend();
+    if (!handle->backend) {
+        return errAuthorizationInternal;
+    }
+    {
+        std::lock_guard<std::mutex> lock(handlesMutex());
+        liveHandles().insert(handle.get());
+    }
+    AuthorizationRef made = handle.release();
+    // Rights asked for at creation are obtained at once when the flags say so.
+    if (rights != nullptr && rights->count > 0 && (flags & kAuthorizationFlagExtendRights) != 0) {
+        const OSStatus status = AuthorizationCopyRights(made, rights, environment, flags, nullptr);
+        if (status != errAuthorizationSuccess) {
+            AuthorizationFree(made, kAuthorizationFlagDefaults);
+            return status;
+        }
+    }
+    *authorization = made;
+    return errAuthorizationSuccess;
+}
+
+OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const AuthorizationRights* rights,
+                                 const AuthorizationEnvironment* environment, AuthorizationFlags flags,
+                                 AuthorizationRights** authorizedRights) {
+    if (!isLive(authorization)) {
+        return errAuthorizationInvalidRef;
+    }
+    const OSStatus rightsStatus = checkRights(rights);
+    if (rightsStatus != errAuthorizationSuccess) {
+        return rightsStatus;
+    }
+    // Nothing here hands out a copy of the granted rights.
+    if (authorizedRights != nullptr) {
+        return errAuthorizationDenied;
+    }
+    return authorization->backend->grant(authorization->session, environment, flags);
+}
+
+OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                            AuthorizationFlags /*options*/, char* const* arguments,
+                                            FILE** communicationsPipe, pid_t* childPid) {
+    if (!isLive(authorization)) {
+        return errAuthorizationInvalidRef;
+    }
+    if (!authorization->session.granted) {
+        return errAuthorizationDenied;
+    }
+    if (pathToTool == nullptr || pathToTool[0] != '/') {
+        log(std::string("Refusing to run a tool without an absolute path: ") +
+            (pathToTool != nullptr ? pathToTool : "(none)"));
+        return errAuthorizationToolExecuteFailure;
+    }
+    // The tool's output is not piped back; callers wait for the process instead.
+    if (communicationsPipe != nullptr) {
+        return errAuthorizationInternal;
+    }
+    std::vector<std::string> argv;
+    for (char* const* argument = arguments; argument != nullptr && *argument != nullptr; ++argument) {
+        argv.emplace_back(*argument);
+    }
+    pid_t pid = -1;
+    const OSStatus status = authorization->backend->execute(authorization->session, pathToTool, argv, pid);
+    if (status == errAuthorizationSuccess && childPid != nullptr) {
+        *childPid = pid;
+    }
+    return status;
+}
+
+OSStatus AuthorizationFree(AuthorizationRef authorization, AuthorizationFlags flags) {
+    {
+        std::lock_guard<std::mutex> lock(handlesMutex());
+        if (authorization == nullptr || liveHandles().erase(authorization) == 0) {
+            return errAuthorizationInvalidRef;
+        }
+    }
+    std::unique_ptr<AuthorizationOpaqueRef> handle(authorization);
+    if ((flags & kAuthorizationFlagDestroyRights) != 0 && handle->session.granted) {
+        handle->backend->destroyRights(handle->session);
+    }
+    // The password's locked buffer is wiped as it goes.
+    handle->session.credentials.reset();
+    handle->session = AuthorizationSession{};
+    return errAuthorizationSuccess;
+}
+
+}  // namespace platform

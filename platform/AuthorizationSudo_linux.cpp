@@ -1,0 +1,174 @@
+// The invoking user's own credentials, checked and used by sudo. The password only ever
+// reaches sudo on its standard input; sudo reads exactly one line there, so a tool started
+// after it finds the pipe at its end.
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AuthorizationBackend.h"
+#include "platform/Log.h"
+#include "platform/Spawn.h"
+
+namespace platform {
+namespace {
+
+constexpr int kPromptAttempts = 3;
+constexpr const char* kProgramName = "Tessarin 2019 Uninstaller";
+
+std::optional<std::string> invokingUserName() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(found->pw_name);
+}
+
+// The password as sudo reads it: one line.
+SecureString passwordLine(const SecureString& password) {
+    SecureString line = password.copy();
+    line.append("\n");
+    return line;
+}
+
+class SudoAuthorizationBackend final : public AuthorizationBackend {
+  public:
+    explicit SudoAuthorizationBackend(std::string sudoPath) : m_sudo(std::move(sudoPath)) {}
+
+    OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
+                   AuthorizationFlags flags) override {
+        const std::optional<std::string> invoking = invokingUserName();
+        if (!invoking) {
+            log("Cannot find the name of the user running the uninstaller; administrator rights refused");
+            return errAuthorizationDenied;
+        }
+        std::optional<Credentials> given = credentialsFromEnvironment(environment);
+        if (given) {
+            if (!sameUser(given->userName, *invoking)) {
+                return errAuthorizationDenied;
+            }
+            return grantWith(session, std::move(*given));
+        }
+        if ((flags & kAuthorizationFlagInteractionAllowed) == 0) {
+            return errAuthorizationInteractionNotAllowed;
+        }
+        if (!haveSudo()) {
+            return errAuthorizationDenied;
+        }
+        CredentialRequest request;
+        request.programName = kProgramName;
+        request.defaultUserName = *invoking;
+        OSStatus status = errAuthorizationDenied;
+        for (int attempt = 0; attempt < kPromptAttempts; ++attempt) {
+            request.previousAttemptFailed = attempt > 0;
+            std::optional<Credentials> answer = credentialPrompt().ask(request);
+            if (!answer) {
+                return errAuthorizationCanceled;
+            }
+            if (!sameUser(answer->userName, *invoking)) {
+                status = errAuthorizationDenied;
+                continue;
+            }
+            status = grantWith(session, std::move(*answer));
+            if (status != errAuthorizationDenied) {
+                return status;
+            }
+        }
+        return status;
+    }
+
+    OSStatus execute(AuthorizationSession& session, const std::string& tool,
+                     const std::vector<std::string>& arguments, pid_t& pid) override {
+        std::vector<std::string> argv{m_sudo};
+        if (session.hasTicket) {
+            argv.insert(argv.end(), {"-n", "--", tool});
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return spawn::start(m_sudo, argv, std::nullopt, pid);
+        }
+        if (!session.credentials) {
+            return errAuthorizationDenied;
+        }
+        argv.insert(argv.end(), {"-k", "-S", "-p", "", "--", tool});
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const SecureString line = passwordLine(session.credentials->password);
+        return spawn::start(m_sudo, argv, line.view(), pid);
+    }
+
+    void destroyRights(AuthorizationSession& session) override {
+        if (session.hasTicket) {
+            (void)run({m_sudo, "-k"}, nullptr);
+        }
+    }
+
+  private:
+    bool sameUser(const std::string& given, const std::string& invoking) const {
+        if (given == invoking) {
+            return true;
+        }
+        log("sudo can only authenticate the invoking user (" + invoking + "), not " + given +
+            "; administrator rights refused");
+        return false;
+    }
+
+    bool haveSudo() const {
+        if (access(m_sudo.c_str(), X_OK) == 0) {
+            return true;
+        }
+        log(m_sudo + " is missing; administrator rights cannot be obtained");
+        return false;
+    }
+
+    // Runs sudo to its end; its exit status, or -1 when it did not exit normally.
+    int run(const std::vector<std::string>& argv, const SecureString* password) const {
+        pid_t pid = -1;
+        OSStatus started;
+        if (password != nullptr) {
+            const SecureString line = passwordLine(*password);
+            started = spawn::start(m_sudo, argv, line.view(), pid);
+        } else {
+            started = spawn::start(m_sudo, argv, std::nullopt, pid);
+        }
+        if (started != errAuthorizationSuccess) {
+            return -1;
+        }
+        const int status = spawn::waitFor(pid);
+        return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    OSStatus grantWith(AuthorizationSession& session, Credentials credentials) const {
+        if (!haveSudo()) {
+            return errAuthorizationDenied;
+        }
+        // A ticket left by an earlier sudo must not stand in for the password.
+        if (run({m_sudo, "-k", "-S", "-p", "", "-v"}, &credentials.password) != 0) {
+            log("sudo did not accept the password of " + credentials.userName);
+            return errAuthorizationDenied;
+        }
+        (void)run({m_sudo, "-S", "-p", "", "-v"}, &credentials.password);
+        session.granted = true;
+        if (run({m_sudo, "-n", "-v"}, nullptr) == 0) {
+            session.hasTicket = true;
+            session.credentials.reset();
+        } else {
+            // No ticket (timestamp_timeout=0, say): every tool gets the password again.
+            session.hasTicket = false;
+            session.credentials = std::move(credentials);
+        }
+        return errAuthorizationSuccess;
+    }
+
+    std::string m_sudo;
+};
+
+}  // namespace
+
+std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(const std::string& sudoPath) {
+    return std::make_unique<SudoAuthorizationBackend>(sudoPath);
+}
+
+}  // namespace platform

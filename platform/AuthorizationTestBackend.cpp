@@ -1,0 +1,69 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/AuthorizationBackend.h"
+#include "platform/Spawn.h"
+
+namespace platform {
+
+OSStatus TestAuthorizationBackend::grant(AuthorizationSession& session,
+                                         const AuthorizationEnvironment* environment,
+                                         AuthorizationFlags flags) {
+    Grant record;
+    record.hadEnvironment = environment != nullptr;
+    record.flags = flags;
+    if (environment != nullptr && environment->items != nullptr) {
+        for (uint32_t i = 0; i < environment->count; ++i) {
+            const AuthorizationItem& item = environment->items[i];
+            EnvironmentItem recorded;
+            recorded.name = item.name != nullptr ? item.name : "";
+            if (item.value != nullptr && item.valueLength > 0) {
+                recorded.value.assign(static_cast<const char*>(item.value), item.valueLength);
+            }
+            recorded.valueLength = item.valueLength;
+            recorded.flags = item.flags;
+            record.environment.push_back(std::move(recorded));
+        }
+    }
+    grants.push_back(std::move(record));
+    if (grantStatus == errAuthorizationSuccess) {
+        session.granted = true;
+    }
+    return grantStatus;
+}
+
+OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, const std::string& tool,
+                                           const std::vector<std::string>& arguments, pid_t& pid) {
+    commands.push_back(Command{tool, arguments});
+    if (executeStatus != errAuthorizationSuccess) {
+        return executeStatus;
+    }
+    if (runTools) {
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return spawn::start(tool, argv, std::nullopt, pid);
+    }
+    // Decided here: the child may only make async-signal-safe calls.
+    const int exitStatus = exitStatusFor ? exitStatusFor(commands.back()) : 0;
+    const pid_t child = fork();
+    if (child < 0) {
+        return errAuthorizationInternal;
+    }
+    if (child == 0) {
+        if (exitStatus < 0) {
+            struct sigaction defaultAction {};
+            defaultAction.sa_handler = SIG_DFL;
+            (void)sigaction(-exitStatus, &defaultAction, nullptr);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, -exitStatus);
+            (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
+            (void)kill(getpid(), -exitStatus);
+        }
+        _exit(exitStatus < 0 ? 127 : exitStatus);
+    }
+    pid = child;
+    return errAuthorizationSuccess;
+}
+
+}  // namespace platform

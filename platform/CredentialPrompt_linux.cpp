@@ -1,0 +1,179 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/CredentialPrompt.h"
+
+namespace platform {
+namespace {
+
+// What a signal that arrives while echo is off needs to put the terminal back.
+int g_ttyFd = -1;
+termios g_savedTermios{};
+volatile sig_atomic_t g_caughtSignal = 0;
+
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+extern "C" void restoreTerminalOnSignal(int signal) {
+    if (g_ttyFd >= 0) {
+        (void)tcsetattr(g_ttyFd, TCSANOW, &g_savedTermios);
+    }
+    g_caughtSignal = signal;
+}
+
+void writeText(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+// Reads one line a byte at a time (the line never passes through an unlocked buffer).
+// False at the end of input before a newline, or when a signal broke the read.
+template <typename Append>
+bool readLine(int fd, Append append) {
+    for (;;) {
+        char c = 0;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR && g_caughtSignal == 0) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        append(c);
+        explicit_bzero(&c, sizeof c);
+    }
+}
+
+// Turns echo off for its life; the terminal is restored on every way out, and a signal
+// that ends the read is passed on to the previous handler once the terminal is back.
+class EchoOff {
+  public:
+    explicit EchoOff(int fd) : m_fd(fd) {
+        if (tcgetattr(fd, &g_savedTermios) != 0) {
+            return;
+        }
+        g_caughtSignal = 0;
+        g_ttyFd = fd;
+        struct sigaction action {};
+        action.sa_handler = restoreTerminalOnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the read must end
+        for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
+            (void)sigaction(kRestoringSignals[i], &action, &m_previous[i]);
+        }
+        termios quiet = g_savedTermios;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
+        quiet.c_lflag |= ECHONL;
+        m_active = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+    }
+
+    ~EchoOff() {
+        if (g_ttyFd < 0) {
+            return;
+        }
+        (void)tcsetattr(m_fd, TCSAFLUSH, &g_savedTermios);
+        g_ttyFd = -1;
+        for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
+            (void)sigaction(kRestoringSignals[i], &m_previous[i], nullptr);
+        }
+        if (g_caughtSignal != 0) {
+            (void)raise(g_caughtSignal);
+        }
+    }
+
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+    bool active() const { return m_active; }
+
+  private:
+    int m_fd;
+    bool m_active = false;
+    struct sigaction m_previous[std::size(kRestoringSignals)]{};
+};
+
+class Tty {
+  public:
+    Tty() : m_fd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
+    ~Tty() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+    int fd() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+std::atomic<CredentialPrompt*> g_installed{nullptr};
+
+}  // namespace
+
+std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest& request) {
+    Tty tty;
+    if (tty.fd() < 0) {
+        return std::nullopt;
+    }
+    if (request.previousAttemptFailed) {
+        writeText(tty.fd(), "Sorry, try again.\n");
+    }
+    writeText(tty.fd(), request.programName + " needs an administrator's name and password.\n");
+
+    writeText(tty.fd(), "User name [" + request.defaultUserName + "]: ");
+    std::string userName;
+    if (!readLine(tty.fd(), [&](char c) { userName.push_back(c); })) {
+        writeText(tty.fd(), "\n");
+        return std::nullopt;
+    }
+    Credentials credentials;
+    credentials.userName = userName.empty() ? request.defaultUserName : userName;
+
+    writeText(tty.fd(), "Password: ");
+    bool complete = false;
+    {
+        EchoOff echoOff(tty.fd());
+        if (!echoOff.active()) {
+            return std::nullopt;  // never read a password that would show on the screen
+        }
+        complete = readLine(tty.fd(), [&](char c) { credentials.password.append(std::string_view(&c, 1)); });
+    }
+    if (!complete) {
+        writeText(tty.fd(), "\n");
+        return std::nullopt;
+    }
+    return credentials;
+}
+
+CredentialPrompt& credentialPrompt() {
+    static TerminalCredentialPrompt terminal;
+    CredentialPrompt* installed = g_installed.load();
+    return installed != nullptr ? *installed : terminal;
+}
+
+void setCredentialPrompt(CredentialPrompt* implementation) {
+    g_installed.store(implementation);
+}
+
+}  // namespace platform

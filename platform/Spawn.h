@@ -1,0 +1,36 @@
+// Starts a program as a child process without a shell, in a clean environment, and waits
+// for it. Shared by the authorization backends, which must never pass a secret through an
+// argument list or the environment: a secret reaches the child only on its standard input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Authorization.h"
+
+namespace platform::spawn {
+
+// The whole environment a child gets.
+constexpr const char* kCleanPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+
+// The most `input` may hold: it is written into the pipe before the child starts, so
+// that the child can neither block us nor see more than these bytes.
+constexpr size_t kMaxInput = 4096;
+
+// Starts `path` with `argv` (argv[0] included). With `input`, the child's standard input
+// is a pipe that holds exactly those bytes and then ends; without, it is /dev/null.
+// Standard output and error are ours; no other descriptor is inherited. The process id
+// goes to `pid`. A program that cannot be started gives errAuthorizationToolExecuteFailure
+// (the child is already reaped then).
+OSStatus start(const std::string& path, const std::vector<std::string>& argv,
+               std::optional<std::string_view> input, pid_t& pid);
+
+// Waits for `pid` to end, running the wait hook meanwhile when one is installed; the wait
+// status as waitpid() gives it, or -1 when there is no such child.
+int waitFor(pid_t pid);
+
+}  // namespace platform::spawn

@@ -1,0 +1,193 @@
+#include "platform/Spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "platform/Log.h"
+#include "platform/WaitHook.h"
+
+namespace platform::spawn {
+namespace {
+
+// Closes a descriptor once, on every path out.
+class Fd {
+  public:
+    Fd() = default;
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        m_fd = fd;
+    }
+    void swap(Fd& other) { std::swap(m_fd, other.m_fd); }
+
+  private:
+    int m_fd = -1;
+};
+
+// Our descriptors stay clear of 0..2, so that placing the child's standard input can
+// never overwrite one of them, even when the parent runs with a standard stream closed.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd.reset(aboveStandardStreams(fds[0]));
+    writeEnd.reset(aboveStandardStreams(fds[1]));
+    return readEnd.get() >= 0 && writeEnd.get() >= 0;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Between fork and exec only async-signal-safe calls.
+[[noreturn]] void runChild(const char* path, char* const* argv, char* const* envp, int stdinFd,
+                           int statusFd) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        (void)sigaction(signal, &defaultAction, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int error = 0;
+    if (dup2(stdinFd, STDIN_FILENO) < 0) {
+        error = errno;
+    } else {
+        // Whatever the parent left inheritable stays with the parent.
+        (void)close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        execve(path, argv, envp);
+        error = errno;
+    }
+    ssize_t ignored = write(statusFd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+}  // namespace
+
+OSStatus start(const std::string& path, const std::vector<std::string>& argv,
+               std::optional<std::string_view> input, pid_t& pid) {
+    pid = -1;
+    if (path.empty() || argv.empty()) {
+        return errAuthorizationToolExecuteFailure;
+    }
+    if (input && input->size() > kMaxInput) {
+        return errAuthorizationInternal;
+    }
+
+    // Everything the child needs is built before fork.
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    char* envp[] = {const_cast<char*>(kCleanPath), nullptr};
+
+    Fd stdinFd;
+    if (input) {
+        Fd readEnd;
+        Fd writeEnd;
+        if (!makePipe(readEnd, writeEnd) || !writeAll(writeEnd.get(), *input)) {
+            return errAuthorizationInternal;
+        }
+        // The write end is closed before the child exists: it reads the bytes, then the end.
+        writeEnd.reset();
+        stdinFd.swap(readEnd);
+    } else {
+        stdinFd.reset(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
+        if (stdinFd.get() < 0) {
+            return errAuthorizationInternal;
+        }
+    }
+
+    Fd statusRead;
+    Fd statusWrite;
+    if (!makePipe(statusRead, statusWrite)) {
+        return errAuthorizationInternal;
+    }
+
+    const pid_t child = fork();
+    if (child < 0) {
+        log("Cannot start " + path + ": " + std::strerror(errno));
+        return errAuthorizationInternal;
+    }
+    if (child == 0) {
+        runChild(path.c_str(), args.data(), envp, stdinFd.get(), statusWrite.get());
+    }
+    statusWrite.reset();
+    stdinFd.reset();
+
+    // The status pipe closes without a word when exec succeeds.
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(statusRead.get(), &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        (void)waitFor(child);
+        log("Cannot run " + path + ": " + std::strerror(childError));
+        return errAuthorizationToolExecuteFailure;
+    }
+    pid = child;
+    return errAuthorizationSuccess;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (!hasWaitHook()) {
+        pid_t done;
+        do {
+            done = waitpid(pid, &status, 0);
+        } while (done < 0 && errno == EINTR);
+        return done == pid ? status : -1;
+    }
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return status;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        runWaitHook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace platform::spawn

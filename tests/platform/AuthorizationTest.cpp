@@ -1,0 +1,594 @@
+#include "platform/Authorization.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AuthorizationBackend.h"
+#include "platform/CredentialPrompt.h"
+#include "platform/Spawn.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace platform;
+
+AuthorizationItem adminRight{kAuthorizationRightAdmin, 0, nullptr, 0};
+AuthorizationRights adminRights{1, &adminRight};
+
+AuthorizationItem item(const char* name, const std::string& value, uint32_t flags = 0) {
+    return AuthorizationItem{name, value.size(), const_cast<char*>(value.data()), flags};
+}
+
+// Waits for the child and gives its exit status, or 1000 + the signal that ended it.
+int outcome(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+bool anyLineContains(const testsupport::LogCapture& log, const std::string& text) {
+    return std::any_of(log.lines().begin(), log.lines().end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::string invokingUser() {
+    std::string name = "root";
+    if (const passwd* entry = getpwuid(getuid())) {
+        name = entry->pw_name;
+    }
+    return name;
+}
+
+// Installs a backend for handles made during the test, and puts the automatic one back.
+class ScopedBackend {
+  public:
+    explicit ScopedBackend(std::shared_ptr<AuthorizationBackend> backend) {
+        setAuthorizationBackend(backend);
+    }
+    ~ScopedBackend() { setAuthorizationBackend(nullptr); }
+    ScopedBackend(const ScopedBackend&) = delete;
+    ScopedBackend& operator=(const ScopedBackend&) = delete;
+};
+
+class AuthorizationTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<TestAuthorizationBackend> backend = std::make_shared<TestAuthorizationBackend>();
+    ScopedBackend installed{backend};
+
+    AuthorizationRef grantedHandle() {
+        AuthorizationRef handle = nullptr;
+        EXPECT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &handle), 0);
+        EXPECT_EQ(
+            AuthorizationCopyRights(handle, &adminRights, nullptr, kAuthorizationFlagExtendRights, nullptr),
+            0);
+        return handle;
+    }
+};
+
+TEST_F(AuthorizationTest, HandleCarriesCredentialsAndCommandsToTheBackend) {
+    const std::string user = "J\xC3\xBCrgen";  // "Jürgen": 7 bytes
+    const std::string password;                // present, and empty
+    AuthorizationItem items[] = {item(kAuthorizationEnvironmentUsername, user),
+                                 item(kAuthorizationEnvironmentPassword, password, 1)};
+    AuthorizationEnvironment environment{2, items};
+    const AuthorizationFlags flags = kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights |
+                                     kAuthorizationFlagPreAuthorize;
+    backend->exitStatusFor = [](const TestAuthorizationBackend::Command& command) {
+        return command.tool == "/bin/rm" ? 4 : 0;
+    };
+
+    AuthorizationRef handle = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &handle), 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(backend->grants.empty());
+    ASSERT_EQ(AuthorizationCopyRights(handle, &adminRights, &environment, flags, nullptr), 0);
+
+    ASSERT_EQ(backend->grants.size(), 1u);
+    const TestAuthorizationBackend::Grant& grant = backend->grants[0];
+    EXPECT_TRUE(grant.hadEnvironment);
+    EXPECT_EQ(grant.flags, flags);
+    ASSERT_EQ(grant.environment.size(), 2u);
+    EXPECT_EQ(grant.environment[0].name, "username");
+    EXPECT_EQ(grant.environment[0].value, user);
+    EXPECT_EQ(grant.environment[0].valueLength, 7u);
+    EXPECT_EQ(grant.environment[1].name, "password");
+    EXPECT_EQ(grant.environment[1].valueLength, 0u);
+    EXPECT_EQ(grant.environment[1].flags, 1u);
+
+    const char* arguments[] = {"-rf", "/Applications/Tessarin 2019", nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/rm", 0, const_cast<char* const*>(arguments),
+                                                 nullptr, &pid),
+              0);
+    EXPECT_EQ(outcome(pid), 4);
+    const char* none[] = {nullptr};
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/usr/sbin/pkgutil", 0,
+                                                 const_cast<char* const*>(none), nullptr, &pid),
+              0);
+    EXPECT_EQ(outcome(pid), 0);
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/chmod", 0, nullptr, nullptr, &pid), 0);
+    EXPECT_EQ(outcome(pid), 0);
+
+    ASSERT_EQ(backend->commands.size(), 3u);
+    EXPECT_EQ(backend->commands[0].tool, "/bin/rm");
+    EXPECT_EQ(backend->commands[0].arguments,
+              (std::vector<std::string>{"-rf", "/Applications/Tessarin 2019"}));
+    EXPECT_EQ(backend->commands[1].tool, "/usr/sbin/pkgutil");
+    EXPECT_TRUE(backend->commands[1].arguments.empty());
+    EXPECT_EQ(backend->commands[2].tool, "/bin/chmod");
+    EXPECT_EQ(AuthorizationFree(handle, kAuthorizationFlagDestroyRights), 0);
+}
+
+TEST_F(AuthorizationTest, StatusesOfTheBackendReachTheCaller) {
+    backend->grantStatus = errAuthorizationCanceled;
+    AuthorizationRef handle = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &handle), 0);
+    EXPECT_EQ(
+        AuthorizationCopyRights(handle, &adminRights, nullptr, kAuthorizationFlagInteractionAllowed, nullptr),
+        errAuthorizationCanceled);
+    EXPECT_FALSE(backend->grants[0].hadEnvironment);
+    // A refused grant leaves nothing to run with.
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/rm", 0, nullptr, nullptr, nullptr),
+              errAuthorizationDenied);
+
+    backend->grantStatus = errAuthorizationSuccess;
+    ASSERT_EQ(
+        AuthorizationCopyRights(handle, &adminRights, nullptr, kAuthorizationFlagInteractionAllowed, nullptr),
+        0);
+    backend->executeStatus = errAuthorizationToolExecuteFailure;
+    pid_t pid = 12345;
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/rm", 0, nullptr, nullptr, &pid),
+              errAuthorizationToolExecuteFailure);
+    EXPECT_EQ(pid, 12345);
+    EXPECT_EQ(backend->commands.size(), 1u);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
+}
+
+TEST_F(AuthorizationTest, CreateWithRightsObtainsThemAtOnce) {
+    AuthorizationRef handle = nullptr;
+    ASSERT_EQ(AuthorizationCreate(&adminRights, nullptr, kAuthorizationFlagExtendRights, &handle), 0);
+    EXPECT_EQ(backend->grants.size(), 1u);
+    pid_t pid = -1;
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/true", 0, nullptr, nullptr, &pid), 0);
+    EXPECT_EQ(outcome(pid), 0);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
+
+    backend->grantStatus = errAuthorizationDenied;
+    handle = nullptr;
+    EXPECT_EQ(AuthorizationCreate(&adminRights, nullptr, kAuthorizationFlagExtendRights, &handle),
+              errAuthorizationDenied);
+    EXPECT_EQ(handle, nullptr);
+}
+
+struct RightsCase {
+    const char* label;
+    std::vector<const char*> names;  // the rights asked for
+    bool nullSet;
+    bool askForCopy;  // a non-null authorizedRights
+    OSStatus expected;
+};
+
+class AuthorizationRightsTest : public AuthorizationTest, public ::testing::WithParamInterface<RightsCase> {};
+
+TEST_P(AuthorizationRightsTest, OnlyTheAdministratorRightAloneIsGranted) {
+    const RightsCase& c = GetParam();
+    std::vector<AuthorizationItem> items;
+    for (const char* name : c.names) {
+        items.push_back(AuthorizationItem{name, 0, nullptr, 0});
+    }
+    AuthorizationRights rights{static_cast<uint32_t>(items.size()), items.empty() ? nullptr : items.data()};
+    AuthorizationRights* copy = nullptr;
+    AuthorizationRef handle = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &handle), 0);
+
+    EXPECT_EQ(AuthorizationCopyRights(handle, c.nullSet ? nullptr : &rights, nullptr,
+                                      kAuthorizationFlagExtendRights, c.askForCopy ? &copy : nullptr),
+              c.expected);
+    EXPECT_EQ(backend->grants.size(), c.expected == 0 ? 1u : 0u);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AuthorizationSets, AuthorizationRightsTest,
+    ::testing::Values(
+        RightsCase{"admin", {"system.privilege.admin"}, false, false, 0},
+        RightsCase{"otherRight", {"system.privilege.taskport"}, false, false, errAuthorizationDenied},
+        RightsCase{"prefixOnly", {"system.privilege"}, false, false, errAuthorizationDenied},
+        RightsCase{"adminAndMore",
+                   {"system.privilege.admin", "system.preferences"},
+                   false,
+                   false,
+                   errAuthorizationDenied},
+        RightsCase{"noRight", {}, false, false, errAuthorizationDenied},
+        RightsCase{"nullName", {nullptr}, false, false, errAuthorizationInvalidSet},
+        RightsCase{"nullSet", {}, true, false, errAuthorizationInvalidSet},
+        RightsCase{"copyAskedFor", {"system.privilege.admin"}, false, true, errAuthorizationDenied}),
+    [](const ::testing::TestParamInfo<RightsCase>& param) { return param.param.label; });
+
+TEST_F(AuthorizationTest, ExecuteRefusesWhatItCannotRunSafely) {
+    AuthorizationRef ungranted = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &ungranted), 0);
+    AuthorizationRef granted = grantedHandle();
+    AuthorizationRef freed = grantedHandle();
+    ASSERT_EQ(AuthorizationFree(freed, 0), 0);
+    FILE* pipe = nullptr;
+
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(ungranted, "/bin/rm", 0, nullptr, nullptr, nullptr),
+              errAuthorizationDenied);
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(nullptr, "/bin/rm", 0, nullptr, nullptr, nullptr),
+              errAuthorizationInvalidRef);
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(freed, "/bin/rm", 0, nullptr, nullptr, nullptr),
+              errAuthorizationInvalidRef);
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(granted, "rm", 0, nullptr, nullptr, nullptr),
+              errAuthorizationToolExecuteFailure);
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(granted, nullptr, 0, nullptr, nullptr, nullptr),
+              errAuthorizationToolExecuteFailure);
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(granted, "/bin/rm", 0, nullptr, &pipe, nullptr),
+              errAuthorizationInternal);
+    EXPECT_TRUE(backend->commands.empty());
+
+    EXPECT_EQ(AuthorizationCopyRights(freed, &adminRights, nullptr, 0, nullptr), errAuthorizationInvalidRef);
+    EXPECT_EQ(AuthorizationFree(freed, 0), errAuthorizationInvalidRef);
+    EXPECT_EQ(AuthorizationFree(nullptr, 0), errAuthorizationInvalidRef);
+    EXPECT_EQ(AuthorizationCreate(nullptr, nullptr, 0, nullptr), errAuthorizationInvalidRef);
+    EXPECT_EQ(AuthorizationFree(ungranted, 0), 0);
+    EXPECT_EQ(AuthorizationFree(granted, 0), 0);
+}
+
+TEST_F(AuthorizationTest, TestChildrenExitOrDieAsTold) {
+    AuthorizationRef handle = grantedHandle();
+    backend->exitStatusFor = [](const TestAuthorizationBackend::Command& command) {
+        return command.arguments.empty() ? 0 : std::stoi(command.arguments[0]);
+    };
+    for (const auto& [argument, expected] :
+         std::vector<std::pair<const char*, int>>{{"0", 0}, {"7", 7}, {"-9", 1009}, {"-15", 1015}}) {
+        const char* arguments[] = {argument, nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/rm", 0,
+                                                     const_cast<char* const*>(arguments), nullptr, &pid),
+                  0);
+        EXPECT_EQ(outcome(pid), expected) << argument;
+    }
+
+    backend->runTools = true;
+    const char* arguments[] = {"-c", "exit 5", nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/sh", 0, const_cast<char* const*>(arguments),
+                                                 nullptr, &pid),
+              0);
+    EXPECT_EQ(outcome(pid), 5);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
+}
+
+TEST(AuthorizationRootTest, RunsTheToolItselfAndReportsOneThatCannotStart) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the root backend needs root";
+    }
+    ScopedBackend installed{std::shared_ptr<AuthorizationBackend>(makeRootAuthorizationBackend())};
+    AuthorizationRef handle = nullptr;
+    ASSERT_EQ(AuthorizationCreate(&adminRights, nullptr, kAuthorizationFlagExtendRights, &handle), 0);
+
+    const char* arguments[] = {"-c", "exit 3", nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/sh", 0, const_cast<char* const*>(arguments),
+                                                 nullptr, &pid),
+              0);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(outcome(pid), 3);
+
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "not-executable", "#!/bin/sh\n");
+    for (const std::string& tool : {std::string("/nonexistent/tool"), dir / "not-executable", dir.path()}) {
+        pid = -1;
+        EXPECT_EQ(AuthorizationExecuteWithPrivileges(handle, tool.c_str(), 0, nullptr, nullptr, &pid),
+                  errAuthorizationToolExecuteFailure)
+            << tool;
+        EXPECT_EQ(pid, -1);
+    }
+    // The failed starts left no child behind.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
+}
+
+TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv secretEnv("TS_SECRET_PROBE", "leaked");
+    const int stray = open("/dev/null", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(stray, 3);
+    const std::string script =
+        "IFS= read -r line; printf '%s' \"$line\" > \"$1\"; "
+        "if IFS= read -r more || [ -n \"$more\" ]; then echo more >> \"$1\"; fi; "
+        "env > \"$2\"; "
+        "if [ -e /proc/self/fd/" +
+        std::to_string(stray) + " ]; then echo fd >> \"$2\"; fi";
+    pid_t pid = -1;
+    ASSERT_EQ(spawn::start("/bin/sh", {"sh", "-c", script, "sh", dir / "line", dir / "env"},
+                           std::string_view("p\xC3\xA4ss 'w\"rd\n"), pid),
+              0);
+    EXPECT_EQ(outcome(pid), 0);
+    close(stray);
+    EXPECT_EQ(testsupport::readFile(dir / "line"), "p\xC3\xA4ss 'w\"rd");
+    const std::string environment = testsupport::readFile(dir / "env");
+    EXPECT_NE(environment.find("PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("TS_SECRET_PROBE"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("\nfd\n"), std::string::npos) << environment;
+
+    // Without input the child reads the end at once.
+    ASSERT_EQ(spawn::start("/bin/sh", {"sh", "-c", "cat > \"$1\"", "sh", dir / "none"}, std::nullopt, pid),
+              0);
+    EXPECT_EQ(spawn::waitFor(pid), 0);
+    EXPECT_EQ(testsupport::readFile(dir / "none"), "");
+    EXPECT_EQ(spawn::start("/bin/sh", {"sh"}, std::string(spawn::kMaxInput + 1, 'x'), pid),
+              errAuthorizationInternal);
+}
+
+// Answers with the credentials it was given, one per question, and remembers the questions.
+class ScriptedPrompt final : public CredentialPrompt {
+  public:
+    std::deque<std::optional<Credentials>> answers;
+    std::vector<CredentialRequest> requests;
+
+    std::optional<Credentials> ask(const CredentialRequest& request) override {
+        requests.push_back(request);
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<Credentials> answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+};
+
+Credentials credentials(const std::string& user, const std::string& password) {
+    return Credentials{user, SecureString(password)};
+}
+
+// A stand-in for sudo in a folder of the test's own: it records its arguments and the
+// line it reads on standard input, accepts the password in `password`, says a ticket
+// exists when `ticket` does, and runs the command after "--".
+class AuthorizationSudoTest : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir;
+    std::string sudo = dir / "sudo";
+    ScriptedPrompt prompt;
+    testsupport::LogCapture log;
+
+    void SetUp() override {
+        testsupport::writeFile(dir / "password", "s\xC3\xA9same 1\n");
+        testsupport::writeFile(sudo,
+                               "#!/bin/sh\n"
+                               "d='" +
+                                   dir.path() +
+                                   "'\n"
+                                   "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$d/calls\"\n"
+                                   "echo >> \"$d/calls\"\n"
+                                   "case \" $* \" in *' -n -v '*) [ -e \"$d/ticket\" ]; exit $?;; esac\n"
+                                   "case \" $* \" in *' -S '*)\n"
+                                   "  IFS= read -r line; printf '%s\\n' \"$line\" >> \"$d/stdin\"\n"
+                                   "  [ \"$line\" = \"$(cat \"$d/password\")\" ] || exit 1;; esac\n"
+                                   "while [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\n"
+                                   "[ $# -gt 0 ] || exit 0\n"
+                                   "shift; exec \"$@\"\n");
+        ASSERT_EQ(chmod(sudo.c_str(), 0700), 0);
+        setCredentialPrompt(&prompt);
+    }
+    void TearDown() override { setCredentialPrompt(nullptr); }
+
+    std::string calls() const { return readIfThere(dir / "calls"); }
+    std::string stdinLines() const { return readIfThere(dir / "stdin"); }
+    static std::string readIfThere(const std::string& path) {
+        return access(path.c_str(), F_OK) == 0 ? testsupport::readFile(path) : std::string();
+    }
+    // Runs a tool that copies whatever reaches its standard input to `caught`.
+    int runCatTool(AuthorizationBackend& backend, AuthorizationSession& session) {
+        pid_t pid = -1;
+        if (backend.execute(session, "/bin/sh", {"-c", "cat > \"$1\"", "sh", dir / "caught"}, pid) != 0) {
+            return -1;
+        }
+        return outcome(pid);
+    }
+};
+
+TEST_F(AuthorizationSudoTest, AnotherUsersNameIsRefusedWithoutRunningSudo) {
+    for (const std::string& path : {sudo, std::string("/usr/bin/sudo")}) {
+        auto backend = makeSudoAuthorizationBackend(path);
+        const std::string other = invokingUser() + "x";
+        const std::string password = "s\xC3\xA9same 1";
+        AuthorizationItem items[] = {item(kAuthorizationEnvironmentUsername, other),
+                                     item(kAuthorizationEnvironmentPassword, password)};
+        AuthorizationEnvironment environment{2, items};
+        AuthorizationSession session;
+        EXPECT_EQ(backend->grant(session, &environment, kAuthorizationFlagInteractionAllowed),
+                  errAuthorizationDenied);
+        EXPECT_FALSE(session.granted);
+    }
+    EXPECT_EQ(calls(), "");
+    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(anyLineContains(log, "sudo can only authenticate the invoking user")) << log.lines().size();
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find("same 1"), std::string::npos) << line;
+    }
+}
+
+TEST_F(AuthorizationSudoTest, WithATicketToolsRunOnIt) {
+    testsupport::writeFile(dir / "ticket", "");
+    auto backend = makeSudoAuthorizationBackend(sudo);
+    const std::string user = invokingUser();
+    const std::string password = "s\xC3\xA9same 1";
+    AuthorizationItem items[] = {item(kAuthorizationEnvironmentUsername, user),
+                                 item(kAuthorizationEnvironmentPassword, password)};
+    AuthorizationEnvironment environment{2, items};
+    AuthorizationSession session;
+    ASSERT_EQ(backend->grant(session, &environment, kAuthorizationFlagDefaults), 0);
+    EXPECT_TRUE(session.granted);
+    EXPECT_TRUE(session.hasTicket);
+    EXPECT_FALSE(session.credentials.has_value());
+
+    EXPECT_EQ(runCatTool(*backend, session), 0);
+    EXPECT_EQ(calls(),
+              "[-k][-S][-p][][-v]\n"
+              "[-S][-p][][-v]\n"
+              "[-n][-v]\n"
+              "[-n][--][/bin/sh][-c][cat > \"$1\"][sh][" +
+                  dir / "caught" + "]\n");
+    EXPECT_EQ(stdinLines(), password + "\n" + password + "\n");
+    EXPECT_EQ(testsupport::readFile(dir / "caught"), "");
+
+    backend->destroyRights(session);
+    EXPECT_NE(calls().find("\n[-k]\n"), std::string::npos);
+}
+
+TEST_F(AuthorizationSudoTest, WithoutATicketEachToolGetsThePasswordThroughSudoAlone) {
+    auto backend = makeSudoAuthorizationBackend(sudo);
+    const std::string password = "s\xC3\xA9same 1";
+    prompt.answers.push_back(credentials(invokingUser(), password));
+    AuthorizationSession session;
+    ASSERT_EQ(backend->grant(session, nullptr, kAuthorizationFlagInteractionAllowed), 0);
+    EXPECT_FALSE(session.hasTicket);
+    ASSERT_TRUE(session.credentials.has_value());
+    EXPECT_EQ(session.credentials->password.view(), password);
+
+    EXPECT_EQ(runCatTool(*backend, session), 0);
+    EXPECT_EQ(runCatTool(*backend, session), 0);
+    const std::string toolCall =
+        "[-k][-S][-p][][--][/bin/sh][-c][cat > \"$1\"][sh][" + dir / "caught" + "]\n";
+    EXPECT_EQ(calls(), "[-k][-S][-p][][-v]\n[-S][-p][][-v]\n[-n][-v]\n" + toolCall + toolCall);
+    EXPECT_EQ(stdinLines(), password + "\n" + password + "\n" + password + "\n" + password + "\n");
+    EXPECT_EQ(testsupport::readFile(dir / "caught"), "");  // sudo took the line; the tool got the end
+    EXPECT_EQ(calls().find("same"), std::string::npos);
+}
+
+struct PromptCase {
+    const char* label;
+    std::vector<std::optional<std::pair<std::string, std::string>>> answers;  // absent: cancel
+    AuthorizationFlags flags;
+    OSStatus expected;
+    size_t questions;
+};
+
+class AuthorizationSudoPromptTest : public AuthorizationSudoTest,
+                                    public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(AuthorizationSudoPromptTest, AsksUpToThreeTimes) {
+    const PromptCase& c = GetParam();
+    for (const auto& answer : c.answers) {
+        if (answer) {
+            prompt.answers.push_back(
+                credentials(answer->first.empty() ? invokingUser() : answer->first, answer->second));
+        } else {
+            prompt.answers.push_back(std::nullopt);
+        }
+    }
+    auto backend = makeSudoAuthorizationBackend(sudo);
+    AuthorizationSession session;
+    EXPECT_EQ(backend->grant(session, nullptr, c.flags), c.expected);
+    EXPECT_EQ(session.granted, c.expected == 0);
+    ASSERT_EQ(prompt.requests.size(), c.questions);
+    for (size_t i = 0; i < prompt.requests.size(); ++i) {
+        EXPECT_EQ(prompt.requests[i].programName, "Tessarin 2019 Uninstaller");
+        EXPECT_EQ(prompt.requests[i].defaultUserName, invokingUser());
+        EXPECT_EQ(prompt.requests[i].previousAttemptFailed, i > 0) << i;
+    }
+}
+
+const std::string kRight = "s\xC3\xA9same 1";
+const AuthorizationFlags kAsk = kAuthorizationFlagInteractionAllowed;
+
+INSTANTIATE_TEST_SUITE_P(
+    AuthorizationAnswers, AuthorizationSudoPromptTest,
+    ::testing::Values(
+        PromptCase{"firstRight", {std::pair{std::string(), kRight}}, kAsk, 0, 1},
+        PromptCase{"rightOnThird",
+                   {std::pair{std::string(), std::string("wrong")}, std::pair{std::string("nobody"), kRight},
+                    std::pair{std::string(), kRight}},
+                   kAsk,
+                   0,
+                   3},
+        PromptCase{"wrongThrice",
+                   {std::pair{std::string(), std::string("a")}, std::pair{std::string(), std::string("")},
+                    std::pair{std::string(), std::string("c")}, std::pair{std::string(), kRight}},
+                   kAsk,
+                   errAuthorizationDenied,
+                   3},
+        PromptCase{"canceled", {std::nullopt}, kAsk, errAuthorizationCanceled, 1},
+        PromptCase{"canceledAfterWrong",
+                   {std::pair{std::string(), std::string("a")}, std::nullopt},
+                   kAsk,
+                   errAuthorizationCanceled,
+                   2},
+        PromptCase{"noInteraction",
+                   {std::pair{std::string(), kRight}},
+                   kAuthorizationFlagExtendRights,
+                   errAuthorizationInteractionNotAllowed,
+                   0}),
+    [](const ::testing::TestParamInfo<PromptCase>& param) { return param.param.label; });
+
+struct EnvironmentCase {
+    const char* label;
+    std::vector<AuthorizationItem> items;
+    bool nullEnvironment;
+    std::optional<std::pair<std::string, std::string>> expected;
+};
+
+class AuthorizationCredentialsTest : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(AuthorizationCredentialsTest, ReadsBothItemsByTheirLengths) {
+    EnvironmentCase c = GetParam();
+    AuthorizationEnvironment environment{static_cast<uint32_t>(c.items.size()),
+                                         c.items.empty() ? nullptr : c.items.data()};
+    const std::optional<Credentials> found =
+        credentialsFromEnvironment(c.nullEnvironment ? nullptr : &environment);
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    if (found) {
+        EXPECT_EQ(found->userName, c.expected->first);
+        EXPECT_EQ(found->password.view(), c.expected->second);
+        EXPECT_EQ(found->password.data()[found->password.size()], '\0');
+    }
+}
+
+char kUser[] = "ann";
+char kJuergen[] = "J\xC3\xBCrgen";
+char kPassword[] = "geheim-und-mehr";
+char kEmpty[] = "";
+
+INSTANTIATE_TEST_SUITE_P(
+    AuthorizationItems, AuthorizationCredentialsTest,
+    ::testing::Values(
+        EnvironmentCase{
+            "both", {{"username", 3, kUser, 0}, {"password", 6, kPassword, 0}}, false, {{"ann", "geheim"}}},
+        EnvironmentCase{"utf8Name",
+                        {{"password", 15, kPassword, 0}, {"username", 7, kJuergen, 0}},
+                        false,
+                        {{"J\xC3\xBCrgen", "geheim-und-mehr"}}},
+        EnvironmentCase{
+            "emptyPassword", {{"username", 3, kUser, 0}, {"password", 0, kEmpty, 0}}, false, {{"ann", ""}}},
+        EnvironmentCase{"emptyPasswordNullValue",
+                        {{"username", 3, kUser, 0}, {"password", 0, nullptr, 0}},
+                        false,
+                        {{"ann", ""}}},
+        EnvironmentCase{"otherItemsIgnored",
+                        {{"prompt", 3, kUser, 0}, {"username", 3, kUser, 0}, {"password", 2, kPassword, 0}},
+                        false,
+                        {{"ann", "ge"}}},
+        EnvironmentCase{"userNameAlone", {{"username", 3, kUser, 0}}, false, std::nullopt},
+        EnvironmentCase{"passwordAlone", {{"password", 6, kPassword, 0}}, false, std::nullopt},
+        EnvironmentCase{"noItems", {}, false, std::nullopt},
+        EnvironmentCase{"noEnvironment", {}, true, std::nullopt}),
+    [](const ::testing::TestParamInfo<EnvironmentCase>& param) { return param.param.label; });
+
+}  // namespace
