@@ -34,7 +34,8 @@ TEST_F(TsUninstallImpTest, NullHandleGivesNoAuthorizationAndRunsNoStep) {
     TsUninstallImp job;
     testsupport::LogCapture log;
     EXPECT_EQ(job.UninstallTessarinApp(false, nullptr), kUninstallNoAuthorization);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"Error:Directory Deletion failed"});
+    // The running check's line, then the only line of the job's own.
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Tessarin Not found", "Error:Directory Deletion failed"}));
     EXPECT_TRUE(m_alert.shown.empty());
 }
 
@@ -90,8 +91,9 @@ TEST_F(TsUninstallImpTest, ARunLogsItsStepsInOrder) {
     const int32_t result = job.UninstallTessarinApp(false, &handle);
     platform::AuthorizationFree(handle, platform::kAuthorizationFlagDefaults);
 
-    ASSERT_GE(log.lines().size(), 3u);
-    EXPECT_EQ(log.lines().front(), "Invoked Tessarin Uninsaller");
+    ASSERT_GE(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines()[0], "Tessarin Not found");
+    EXPECT_EQ(log.lines()[1], "Invoked Tessarin Uninsaller");
     const auto finished = std::find(log.lines().begin(), log.lines().end(), "The Remove Tessarin Finised");
     ASSERT_NE(finished, log.lines().end());
     EXPECT_EQ(finished + 2, log.lines().end());
