@@ -13,6 +13,8 @@
 #include <limits>
 #include <map>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 
 namespace {
@@ -144,6 +146,70 @@ bool isWholeXmlDocument(std::string_view text) {
         }
     }
     return sawRoot && open.empty();
+}
+
+uint64_t bigEndian(std::string_view bytes, size_t at, size_t width) {
+    uint64_t value = 0;
+    for (size_t k = 0; k < width; ++k) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+    }
+    return value;
+}
+
+// libplist 2.2 keeps a string's length beside its text but asserts, when a key is read
+// back, that the text holds no NUL; a binary file can hold one. So every string object
+// in the file's offset table is looked at before libplist reads it: false for a NUL in
+// one, or for a table that points outside the file.
+bool binaryStringsHoldNoNul(std::string_view bytes) {
+    constexpr size_t kHeader = 8;
+    constexpr size_t kTrailer = 32;
+    if (bytes.size() < kHeader + kTrailer) {
+        return false;
+    }
+    const size_t trailer = bytes.size() - kTrailer;
+    const size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    const uint64_t count = bigEndian(bytes, trailer + 8, 8);
+    const uint64_t table = bigEndian(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table < kHeader || table > trailer ||
+        count > (trailer - table) / offsetSize) {
+        return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = bigEndian(bytes, static_cast<size_t>(table + i * offsetSize), offsetSize);
+        if (at < kHeader || at >= table) {
+            return false;
+        }
+        const auto marker = static_cast<unsigned char>(bytes[at]);
+        const unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) {
+            continue;
+        }
+        uint64_t length = marker & 0x0F;
+        uint64_t start = at + 1;
+        if (length == 0x0F) {
+            // The length follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (start >= table || (static_cast<unsigned char>(bytes[start]) >> 4) != 0x1) {
+                return false;
+            }
+            const size_t width = size_t{1} << (static_cast<unsigned char>(bytes[start]) & 0x0F);
+            if (width > 8 || width >= table - start) {
+                return false;
+            }
+            length = bigEndian(bytes, static_cast<size_t>(start + 1), width);
+            start += 1 + width;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (length > (table - start) / unit) {
+            return false;
+        }
+        for (uint64_t k = 0; k < length; ++k) {
+            const size_t pos = static_cast<size_t>(start + k * unit);
+            if (bytes[pos] == '\0' && (unit == 1 || bytes[pos + 1] == '\0')) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 PropertyList::Type typeOf(plist_t n) {
@@ -284,8 +350,14 @@ bool deepEqual(plist_t a, plist_t b) {
     }
 }
 
-// libplist 2.2 reads a <key> outside a dictionary as a value of its own, a type that no
-// property list has; such a tree is refused.
+bool isText(const char* text, uint64_t length) {
+    const std::string_view view(text != nullptr ? text : "", text != nullptr ? length : 0);
+    return view.find('\0') == std::string_view::npos && utf8::isValid(view);
+}
+
+// What libplist 2.2 lets through but cannot give back: strings that are not UTF-8 (its
+// binary writer drops what follows the first bad byte) or hold a NUL (its strings end
+// there), and a <key> outside a dictionary, which it reads as a value of its own.
 bool holdsOnlyValues(plist_t root) {
     std::vector<plist_t> pending{root};
     while (!pending.empty()) {
@@ -295,14 +367,25 @@ bool holdsOnlyValues(plist_t root) {
             case PLIST_KEY:
             case PLIST_NONE:
                 return false;
+            case PLIST_STRING: {
+                uint64_t length = 0;
+                const char* text = plist_get_string_ptr(n, &length);
+                if (!isText(text, length)) {
+                    return false;
+                }
+                break;
+            }
             case PLIST_ARRAY:
                 for (uint32_t i = 0, count = plist_array_get_size(n); i < count; ++i) {
                     pending.push_back(plist_array_get_item(n, i));
                 }
                 break;
             case PLIST_DICT:
-                for (const auto& entry : dictEntries(n)) {
-                    pending.push_back(entry.second);
+                for (const auto& [key, value] : dictEntries(n)) {
+                    if (!isText(key.data(), key.size())) {
+                        return false;
+                    }
+                    pending.push_back(value);
                 }
                 break;
             default:
@@ -436,6 +519,9 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, PlistFor
     PlistFormat kind = PlistFormat::Xml;
     if (plist_is_binary(bytes.data(), length)) {
         kind = PlistFormat::Binary;
+        if (!binaryStringsHoldNoNul(bytes)) {
+            return std::nullopt;
+        }
         plist_from_bin(bytes.data(), length, &root);
     } else {
         if (!isWholeXmlDocument(bytes)) {

@@ -7,71 +7,17 @@
 
 #include <cstdint>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool isHighSurrogate(uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 bool isLowSurrogate(uint32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-bool isValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, c = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, c = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, c = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || isHighSurrogate(c) || isLowSurrogate(c)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
@@ -94,10 +40,10 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
             if (i + 4 > bytes.size() || !isLowSurrogate(unitAt(i + 2))) {
                 return std::nullopt;
             }
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00));
+            utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00));
             i += 2;
         } else {
-            appendUtf8(out, unit);
+            utf8::append(out, unit);
         }
     }
     return out;
@@ -114,7 +60,7 @@ std::optional<std::string> decode(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
     }
-    if (!isValidUtf8(bytes)) {
+    if (!utf8::isValid(bytes)) {
         return std::nullopt;
     }
     return std::string(bytes);
@@ -141,7 +87,7 @@ int hexValue(char c) {
 // A recursive-descent reader over validated UTF-8 text. Every syntax character is ASCII,
 // so bytes of other characters only ever pass through inside strings and comments.
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view text) : m_text(text) {}
 
     std::optional<StringsTable> table() {
@@ -176,7 +122,7 @@ class Parser {
         }
     }
 
-  private:
+private:
     bool atEnd() const { return m_pos >= m_text.size(); }
     char peek(size_t ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : '\0'; }
 
@@ -278,7 +224,7 @@ class Parser {
             if (value > 0xFF) {
                 return false;
             }
-            appendUtf8(out, value);
+            utf8::append(out, value);
             return true;
         }
         // \" \' \\ and any other character stand for themselves; the bytes of a multi-byte
@@ -308,7 +254,7 @@ class Parser {
             return false;
         }
         if (!isHighSurrogate(*unit)) {
-            appendUtf8(out, *unit);
+            utf8::append(out, *unit);
             return true;
         }
         if (peek() != '\\' || (peek(1) != 'U' && peek(1) != 'u')) {
@@ -319,7 +265,7 @@ class Parser {
         if (!low || !isLowSurrogate(*low)) {
             return false;
         }
-        appendUtf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        utf8::append(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
         return true;
     }
 

@@ -164,6 +164,14 @@ TEST_P(BadInputTest, IsNotAPropertyList) {
 
 const std::string kBinaryDock = parsed(kDockXml).serialize(PlistFormat::Binary);
 
+// The binary form of `body` with the first `from` in it replaced by `to` (of the same length).
+std::string binaryEdited(const std::string& body, const std::string& from, const std::string& to) {
+    std::string bytes = parsed(xmlDocument(body)).serialize(PlistFormat::Binary);
+    const size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? std::string() : bytes.replace(at, from.size(), to);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadInputTest,
     ::testing::Values(
@@ -178,6 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"XmlWithoutClosingPlist", kDockXml.substr(0, kDockXml.rfind("</plist>"))},
         BadInputCase{"XmlWithoutClosingDict", xmlDocument("<dict><key>a</key><string>b</string>")},
         BadInputCase{"XmlUnbalanced", xmlDocument("<dict><key>a</key><string>b</dict></string>")},
+        BadInputCase{"BinaryStringNotUtf8", binaryEdited("<string>Tessarin</string>", "Tessarin",
+                                                         "Tes\xD2"
+                                                         "arin")},
+        BadInputCase{"BinaryStringWithNul",
+                     binaryEdited("<string>Tessarin</string>", "Tessarin", std::string("Tes\0arin", 8))},
+        BadInputCase{"BinaryKeyWithNul", binaryEdited("<dict><key>Tessarin</key><true/></dict>", "Tessarin",
+                                                      std::string("Tes\0arin", 8))},
+        BadInputCase{"XmlStringNotUtf8", xmlDocument("<string>Tes\xD2"
+                                                     "arin</string>")},
+        BadInputCase{"XmlKeyNotUtf8", xmlDocument("<dict><key>\xFF</key><true/></dict>")},
         BadInputCase{"XmlTrailingGarbage", kDockXml + "garbage"},
         BadInputCase{"XmlTwoDocuments", xmlDocument("<true/>") + xmlDocument("<false/>")},
         BadInputCase{"XmlWithNul", xmlDocument(std::string("<string>a\0b</string>", 20))},
