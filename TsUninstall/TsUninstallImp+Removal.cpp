@@ -1,15 +1,289 @@
 // The uninstall job's privileged steps: the listed paths, the package receipts, and the
 // hand-over of the product folder and the uninstaller to the finalizer script.
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
+#include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Shell.h"
+#include "platform/WaitHook.h"
 
-// Not built yet: each step reports the failure it is, so that no run claims a success it
-// did not have.
+namespace {
 
-void TsUninstallImp::RemovePaths(platform::AuthorizationRef* /*authorization*/) {}
+constexpr const char* kRemoveTool = "/bin/rm";
+constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
+constexpr const char* kPermissionTool = "/bin/chmod";
+constexpr int kWaitHookIntervalMs = 20;
 
-void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* /*authorization*/) {}
+// An argument vector as the authorization call takes it: the words, then a null entry.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::vector<std::string> words) : m_words(std::move(words)) {
+        for (std::string& word : m_words) {
+            m_pointers.push_back(word.data());
+        }
+        m_pointers.push_back(nullptr);
+    }
+    char* const* data() const { return m_pointers.data(); }
 
-int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* /*authorization*/) {
+private:
+    std::vector<std::string> m_words;
+    std::vector<char*> m_pointers;
+};
+
+std::optional<int> waitBlocking(pid_t child) {
+    int status = 0;
+    pid_t done = -1;
+    do {
+        done = waitpid(child, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    return done == child ? std::optional<int>(status) : std::nullopt;
+}
+
+// Sleeps until `child` may have ended or the interval is over: on a process descriptor
+// when the kernel offers one, else for the interval.
+void pauseFor(int pidDescriptor) {
+    if (pidDescriptor >= 0) {
+        pollfd entry{pidDescriptor, POLLIN, 0};
+        (void)poll(&entry, 1, kWaitHookIntervalMs);
+        return;
+    }
+    timespec interval{0, kWaitHookIntervalMs * 1000L * 1000L};
+    (void)nanosleep(&interval, nullptr);
+}
+
+// Waits for that very child, so that no other child's end is taken for its own. With a
+// wait hook installed, the hook runs every few milliseconds meanwhile.
+std::optional<int> waitForChild(pid_t child) {
+    if (!platform::hasWaitHook()) {
+        return waitBlocking(child);
+    }
+    int pidDescriptor = -1;
+#ifdef SYS_pidfd_open
+    pidDescriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#endif
+    std::optional<int> result;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            result = status;
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            break;
+        }
+        platform::runWaitHook();
+        pauseFor(pidDescriptor);
+    }
+    if (pidDescriptor >= 0) {
+        close(pidDescriptor);
+    }
+    return result;
+}
+
+// Runs one tool with root rights and waits for it; yes when it ran and exited normally
+// with status 0. SIGCHLD has its default disposition meanwhile, so that the child can be
+// waited for, and gets back the one it had in every case.
+bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
+                                               const char* pathToTool, unsigned options,
+                                               char* const* arguments) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    struct sigaction previous {};
+    const bool changed = sigaction(SIGCHLD, &defaultAction, &previous) == 0;
+
+    bool answer = false;
+    pid_t child = -1;
+    const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
+        authorization, pathToTool, options, arguments, nullptr, &child);
+    if (status == platform::errAuthorizationSuccess && child > 0) {
+        const std::optional<int> waitStatus = waitForChild(child);
+        answer = waitStatus && (*waitStatus & 0xff7f) == 0;
+    }
+
+    if (changed) {
+        (void)sigaction(SIGCHLD, &previous, nullptr);
+    }
+    return answer;
+}
+
+bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
+                   std::vector<std::string> arguments) {
+    if (authorization == nullptr) {
+        return false;
+    }
+    const ArgumentVector argv(std::move(arguments));
+    return AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool,
+                                                     platform::kAuthorizationFlagDefaults, argv.data());
+}
+
+// Anything at the path, a dangling symbolic link included.
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void TsUninstallImp::RemovePaths(platform::AuthorizationRef* authorization) {
+    if (!m_removePaths) {
+        return;
+    }
+    for (const std::string& path : *m_removePaths) {
+        if (CheckComponentForUninstall(path)) {
+            (void)removePath(path, authorization);
+        }
+    }
+}
+
+bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
+    const std::string standardized = platform::path::standardize(path);
+    platform::log(platform::format("Looking for File/Directory %@", {standardized}));
+    bool isDirectory = false;
+    if (!platform::FileManager::fileExists(standardized, isDirectory)) {
+        return true;
+    }
+    if (m_saveUserPreferences) {
+        const std::string home = platform::FileManager::homeDirectory();
+        if (!home.empty() && standardized.starts_with(home)) {
+            return false;
+        }
+    }
+    if (!isDirectory) {
+        return true;
+    }
+    if (!m_removeIfEmptyPaths || std::find(m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end(),
+                                           standardized) == m_removeIfEmptyPaths->end()) {
+        return true;
+    }
+    const std::optional<StringList> contents = platform::FileManager::contentsOfDirectory(standardized);
+    if (!contents) {
+        // Whether it is empty cannot be known; removing it could take what the list keeps.
+        platform::log(platform::format("Error:Cannot list %@, keeping it", {standardized}));
+        return false;
+    }
+    return contents->empty();
+}
+
+int32_t TsUninstallImp::removePath(const std::string& path, platform::AuthorizationRef* authorization) {
+    const std::string standardized = platform::path::standardize(path);
+    if (!removalguard::mayRemove(standardized)) {
+        return kUninstallCommandFailed;
+    }
+    platform::log(platform::format("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized}));
+    if (runPrivileged(authorization, kRemoveTool, {"-rf", standardized})) {
+        platform::log(platform::format("Succesfully deleted %s ", {standardized}));
+        return kUninstallDone;
+    }
+    platform::log(platform::format("Error:Failed to delete %s", {standardized}));
     return kUninstallCommandFailed;
+}
+
+void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* authorization) {
+    if (!m_receipts) {
+        return;
+    }
+    for (const std::string& receipt : *m_receipts) {
+        (void)removeReceipt(receipt, authorization);
+    }
+}
+
+int32_t TsUninstallImp::removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization) {
+    platform::log(platform::format("Executing String %s %s %s ", {kReceiptTool, "--forget", receipt}));
+    if (runPrivileged(authorization, kReceiptTool, {"--forget", receipt})) {
+        platform::log(platform::format("Succesfully clean up the receipt %@", {receipt}));
+        return kUninstallDone;
+    }
+    platform::log(platform::format("Error:Failed to clean up the receipt %@", {receipt}));
+    return kUninstallCommandFailed;
+}
+
+int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization) {
+    // The product folder alone: its parent holds other products, which stay as they are.
+    const std::string target = platform::path::standardize(
+        platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath()));
+    if (!removalguard::mayChangePermissions(target)) {
+        platform::log(platform::format("Error:Failed to change permissions for %@", {target}));
+        return kUninstallCommandFailed;
+    }
+    platform::log(platform::format("Executing String %s %s %s %s", {kPermissionTool, "-Rf", "a+rw", target}));
+    if (runPrivileged(authorization, kPermissionTool, {"-Rf", "a+rw", target})) {
+        platform::log(platform::format("Changed permissions for %@", {target}));
+        return kUninstallDone;
+    }
+    platform::log(platform::format("Error:Failed to change permissions for %@", {target}));
+    return kUninstallCommandFailed;
+}
+
+bool TsUninstallImp::DeployFinalizerScript(const std::string& scriptName) {
+    const std::string temporary = platform::FileManager::temporaryDirectory();
+    if (temporary.empty()) {
+        // Nowhere that only this user may write: a copy there could be swapped before it runs.
+        platform::log("Error:No private temporary folder for the finalizer script");
+        platform::log("Error:Copy Failed");
+        return false;
+    }
+    const std::string target = platform::path::appendingComponent(temporary, scriptName);
+    const std::optional<std::string> source =
+        platform::Bundle::mainBundle().pathForResource(scriptName, std::nullopt);
+    platform::log(target);
+    platform::log(source.value_or("(null)"));
+    if (entryExists(target)) {
+        (void)platform::FileManager::removeItem(target);
+        platform::log("Removed Targert before copying again ..");
+    }
+    m_finalizerScript = target;
+    if (source && platform::FileManager::fileExists(*source)) {
+        if (platform::FileManager::copyItem(*source, target)) {
+            platform::log("Copy Succesful ");
+            return true;
+        }
+    }
+    platform::log("Error:Copy Failed");
+    return false;
+}
+
+int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
+    const int32_t permissions = addWritePermissionToUnInstaller(authorization);
+    if (permissions != kUninstallDone) {
+        return permissions;
+    }
+    const std::string bundle = platform::Bundle::mainBundle().bundlePath();
+    const std::string productDirectory =
+        m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
+    // The finalizer removes these two; it gets them only when they may go.
+    if (!removalguard::mayRemove(productDirectory) || !removalguard::mayRemove(bundle)) {
+        return kUninstallCommandFailed;
+    }
+    if (DeployFinalizerScript("tsremwatch.sh") && DeployFinalizerScript("bootstrap.sh")) {
+        platform::log("Deployment Succesfull ");
+    }
+    if (m_finalizerScript) {
+        const std::string command =
+            platform::shell::quote(*m_finalizerScript) + " " +
+            platform::shell::quote(std::to_string(platform::ProcessInfo::processIdentifier())) + " " +
+            platform::shell::quote(productDirectory) + " " + platform::shell::quote(bundle);
+        (void)platform::shell::system(command);
+    }
+    return permissions;
 }

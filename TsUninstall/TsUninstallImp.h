@@ -38,9 +38,20 @@ public:
     bool RemoveDockIconIfExists();
     // Listed paths and package receipts, with administrator rights.
     void RemovePaths(platform::AuthorizationRef* authorization);
+    // Yes when the listed path is to be removed now (it sees every earlier removal).
+    bool CheckComponentForUninstall(const std::string& path) const;
+    // 1 removed, 4 the command failed or the path may not be removed.
+    int32_t removePath(const std::string& path, platform::AuthorizationRef* authorization);
     void RemoveReceipts(platform::AuthorizationRef* authorization);
+    // 1 forgotten, 4 the command failed.
+    int32_t removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization);
     // The hand-over to the finalizer; 1 or 4.
     int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
+    // Makes the product folder writable for every user, so that the finalizer, running as
+    // the user, can remove it; 1 or 4.
+    int32_t addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization);
+    // Copies the script from the bundle's resources into the private temporary folder.
+    bool DeployFinalizerScript(const std::string& scriptName);
 
 private:
     bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }

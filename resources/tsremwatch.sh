@@ -1,0 +1,171 @@
+#!/bin/sh
+# Finishes an uninstallation once the uninstaller has ended: removes the uninstaller
+# bundle and then the product folder, and nothing else. It refuses to remove anything
+# unless the product folder is the bundle's parent and is not a protected folder (the
+# root, the top level, standard library folders, home folders and the folders above
+# them, the system's own trees). Every action and failure goes to the system log.
+#
+#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE
+
+kMaxWaitSeconds=600
+set -f # no file-name expansion of the paths handled here
+
+say() { logger -t TsUninstall -- "tsremwatch: $*" 2>/dev/null || :; }
+
+refuse() {
+  say "refusing to remove anything: $*"
+  exit 1
+}
+
+# ASCII only, as the uninstaller compares.
+lower() { printf '%s' "$1" | LC_ALL=C tr '[:upper:]' '[:lower:]'; }
+
+# A plain absolute path: no empty, "." or ".." component, no trailing "/".
+is_plain_absolute() {
+  case $1 in
+  /*) ;;
+  *) return 1 ;;
+  esac
+  case $1 in
+  */ | *//* | */./* | */../* | */. | */..) return 1 ;;
+  esac
+  return 0
+}
+
+is_library_folder() {
+  case $(lower "$1") in
+  "application support" | "application scripts" | audio | caches | colorpickers | colorsync | components | \
+    containers | "contextual menu items" | cookies | "desktop pictures" | developer | dictionaries | \
+    documentation | extensions | favorites | filesystems | fonts | frameworks | graphics | \
+    "group containers" | httpstorages | "image capture" | "input methods" | "internet plug-ins" | java | \
+    "keyboard layouts" | keychains | launchagents | launchdaemons | logs | mail | "managed preferences" | \
+    "modem scripts" | "pdf services" | preferencepanes | preferences | printers | quicklook | receipts | \
+    "saved application state" | "screen savers" | scripts | security | services | sounds | spotlight | \
+    startupitems) return 0 ;;
+  esac
+  return 1
+}
+
+# protected PATH: the reason on stdout and status 0 when PATH may not be removed.
+protected() {
+  p=$(lower "$1")
+  rest=${p#/}
+  first=${rest%%/*}
+  case $p in
+  /) echo "the root folder"; return 0 ;;
+  esac
+  case $rest in
+  */*) ;;
+  *) echo "a top-level folder"; return 0 ;;
+  esac
+  case $p in
+  /usr/local) echo "a system folder"; return 0 ;;
+  /usr/local/*) ;;
+  *)
+    case $first in
+    system | bin | sbin | usr | etc | dev | proc | sys | boot | lib | lib32 | lib64 | libx32 | private)
+      echo "inside a system folder"; return 0 ;;
+    esac
+    ;;
+  esac
+  case $rest in
+  */*/*) ;;
+  library/*)
+    if is_library_folder "${rest#*/}"; then echo "a standard library folder"; return 0; fi ;;
+  users/* | home/*) echo "a home folder"; return 0 ;;
+  esac
+  homes=$( (printf '%s\n' "${HOME:-}"; getent passwd 2>/dev/null | cut -d: -f6) | sed -e 's:/*$::')
+  old_ifs=$IFS
+  IFS='
+'
+  for home in $homes; do
+    case $home in /*) ;; *) continue ;; esac
+    home=$(lower "$home")
+    case $home/ in
+    "$p"/*) IFS=$old_ifs; echo "a home folder or a folder above one"; return 0 ;;
+    esac
+    case $p in
+    "$home"/library) IFS=$old_ifs; echo "a home's library folder"; return 0 ;;
+    "$home"/library/*/*) ;;
+    "$home"/library/*)
+      if is_library_folder "${p##*/}"; then IFS=$old_ifs; echo "a standard library folder"; return 0; fi ;;
+    esac
+  done
+  IFS=$old_ifs
+  return 1
+}
+
+check() {
+  if why=$(protected "$1"); then
+    refuse "$2 $1 is $why"
+  fi
+}
+
+if [ $# -ne 3 ]; then
+  refuse "expected 3 arguments, got $#"
+fi
+pid=$1 product=$2 bundle=$3
+
+case $pid in
+'' | *[!0-9]*) refuse "'$pid' is not a process id" ;;
+esac
+is_plain_absolute "$product" || refuse "the product folder '$product' is not a plain absolute path"
+is_plain_absolute "$bundle" || refuse "the uninstaller '$bundle' is not a plain absolute path"
+[ "${bundle%/*}" = "$product" ] || refuse "the product folder $product does not hold the uninstaller $bundle"
+[ ! -L "$product" ] || refuse "the product folder $product is a symbolic link"
+check "$product" "the product folder"
+# Where rm acts: the real folder that holds the product folder, joined with its name.
+parent=${product%/*}
+real_parent=$(realpath -e -- "${parent:-/}" 2>/dev/null) || refuse "the folder of $product cannot be resolved"
+real_product=${real_parent%/}/${product##*/}
+check "$real_product" "the product folder (really)"
+
+# The uninstaller's process ends, and may linger as a zombie until its parent collects
+# it: either way it has ended.
+running() {
+  if [ -d /proc/self ]; then
+    [ -e "/proc/$pid" ] || return 1
+    state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$state" ] && [ "$state" != Z ]
+  else
+    kill -0 "$pid" 2>/dev/null
+  fi
+}
+
+say "waiting for process $pid to end"
+deadline=$(($(date +%s) + kMaxWaitSeconds))
+while running; do
+  if [ "$(date +%s)" -ge "$deadline" ]; then
+    say "process $pid still runs after $kMaxWaitSeconds seconds; giving up, nothing removed"
+    exit 1
+  fi
+  sleep 0.2 2>/dev/null || sleep 1
+done
+say "process $pid has ended"
+
+status=0
+if [ -e "$bundle" ] || [ -L "$bundle" ]; then
+  if rm -rf --one-file-system -- "$bundle" 2>/dev/null && [ ! -e "$bundle" ] && [ ! -L "$bundle" ]; then
+    say "removed the uninstaller $bundle"
+  else
+    say "failed to remove the uninstaller $bundle"
+    status=1
+  fi
+else
+  say "the uninstaller $bundle is already gone"
+fi
+
+if [ -e "$product" ] || [ -L "$product" ]; then
+  if rm -rf --one-file-system -- "$product" 2>/dev/null && [ ! -e "$product" ] && [ ! -L "$product" ]; then
+    say "removed the product folder $product"
+  elif [ -d "$product" ] && [ -z "$(ls -A -- "$product" 2>/dev/null)" ]; then
+    say "failed to remove the product folder $product: it is empty, but its folder may not be written; it stays"
+    status=1
+  else
+    say "failed to remove the product folder $product"
+    status=1
+  fi
+else
+  say "the product folder $product is already gone"
+fi
+exit $status

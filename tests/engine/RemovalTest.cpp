@@ -1,0 +1,534 @@
+// The privileged steps of an uninstall job: which listed paths go, the commands they are
+// given to, the receipts, the paths that may never go, and the hand-over to the finalizer.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "EngineFixture.h"
+#include "RecordingAlert.h"
+#include "TsUninstall/RemovalGuard.h"
+#include "TsUninstall/TsResultCode.h"
+#include "TsUninstall/TsUninstallImp.h"
+#include "platform/AuthorizationBackend.h"
+#include "platform/Bundle.h"
+#include "platform/Path.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::arrayEntry;
+using enginetest::plistDocument;
+using enginetest::stringEntry;
+using Command = platform::TestAuthorizationBackend::Command;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kReceiptApp = "com.orvane.tessarin2019.app";
+constexpr const char* kReceiptSupport = "com.orvane.tessarin2019.support";
+
+// The log lines from the first that starts with `first` up to the one equal to `last`.
+Strings slice(const Strings& lines, const std::string& first, const std::string& last) {
+    auto begin =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(first); });
+    auto end = std::find(begin, lines.end(), last);
+    return Strings(begin, end == lines.end() ? end : end + 1);
+}
+
+bool anyLineHas(const Strings& lines, const std::string& start, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with(start) && line.find(part) != std::string::npos;
+    });
+}
+
+// A job in a product folder of its own, whose commands are recorded. The stand-in for rm
+// really deletes what it is given, but only inside the test's folder, so that each decision
+// sees the removals before it; the stand-in for chmod and pkgutil change nothing.
+class RemovalTest : public ::testing::Test {
+protected:
+    RemovalTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", tmpDir()) {
+        testsupport::makeDirectories(tmpDir());
+        fs::permissions(tmpDir(), fs::perms::owner_all);
+        writeScript("tsremwatch.sh");
+        writeScript("bootstrap.sh");
+        platform::setAuthorizationBackend(m_backend);
+        m_backend->exitStatusFor = [this](const Command& command) { return standIn(command); };
+        platform::shell::setRunner([this](const std::string& line) {
+            m_shell.push_back(line);
+            return 0;
+        });
+        platform::AuthorizationItem right{platform::kAuthorizationRightAdmin, 0, nullptr, 0};
+        platform::AuthorizationRights rights{1, &right};
+        EXPECT_EQ(platform::AuthorizationCreate(&rights, nullptr, 19, &m_handle),
+                  platform::errAuthorizationSuccess);
+    }
+    ~RemovalTest() override {
+        platform::AuthorizationFree(m_handle, platform::kAuthorizationFlagDefaults);
+        platform::shell::setRunner({});
+        platform::setAuthorizationBackend(nullptr);
+    }
+
+    std::string at(const std::string& relative) const { return m_folder.temp() + "/" + relative; }
+    std::string tmpDir() const { return m_folder.temp() + "/tmp"; }
+    std::string resources() const { return m_folder.uninstallerBundle() + "/Contents/Resources"; }
+    void writeScript(const std::string& name) const {
+        testsupport::writeFile(resources() + "/" + name, "#!/bin/sh\n# " + name + "\n");
+        fs::permissions(resources() + "/" + name, fs::perms(0755));
+    }
+
+    int standIn(const Command& command) {
+        if (m_failing.count(command.arguments.back()) != 0) {
+            return 1;
+        }
+        if (command.tool == "/bin/rm" && command.arguments.size() == 2) {
+            const fs::path target = command.arguments[1];
+            std::error_code error;
+            const fs::path folder = fs::weakly_canonical(target.parent_path(), error);
+            if (!error && folder.string().starts_with(m_folder.temp() + "/")) {
+                fs::remove_all(folder / target.filename());
+            }
+        }
+        return 0;
+    }
+
+    void writeList(const Strings& files, const Strings& remove, const Strings& removeIfEmpty) const {
+        m_folder.writePathList(plistDocument(
+            stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
+            arrayEntry("FILES", files) + "<key>DIRECTORIES</key><dict>\n" + arrayEntry("REMOVE", remove) +
+            arrayEntry("REMOVE_IF_EMPTY", removeIfEmpty) + "</dict></dict>\n" +
+            arrayEntry("RECEIPT_LIST", {kReceiptApp, kReceiptSupport})));
+    }
+
+    int32_t uninstall(bool savePreferences) {
+        TsUninstallImp job;
+        return job.UninstallTessarinApp(savePreferences, &m_handle);
+    }
+
+    Strings removed() const {
+        Strings paths;
+        for (const Command& command : m_backend->commands) {
+            if (command.tool == "/bin/rm") {
+                paths.push_back(command.arguments.at(1));
+            }
+        }
+        return paths;
+    }
+
+    enginetest::ProductFolder m_folder;
+    testsupport::ScopedEnv m_home;
+    testsupport::ScopedEnv m_tmp;
+    enginetest::RecordingAlert m_alert;
+    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
+        std::make_shared<platform::TestAuthorizationBackend>();
+    platform::AuthorizationRef m_handle = nullptr;
+    std::set<std::string> m_failing;  // the last argument of each command that fails
+    Strings m_shell;
+};
+
+TEST_F(RemovalTest, DecidesEachListedPathAtItsOwnTurn) {
+    struct Case {
+        const char* name;
+        Strings files;  // made before the run (a name ending in "/" is a folder)
+        Strings listFiles, listRemove, listRemoveIfEmpty;
+        bool savePreferences;
+        Strings expectedRemoved;
+        Strings expectedKept;
+    };
+    const std::vector<Case> cases = {
+        {"a missing path still goes to rm",
+         {"a/empty/"},
+         {"a/missing.txt"},
+         {},
+         {"a/empty"},
+         false,
+         {"a/missing.txt", "a/empty"},
+         {}},
+        {"keeping personal settings keeps every path that starts with the home's text",
+         {"home/p.plist", "home/Cache/", "homeward/x.plist", "out/y.txt"},
+         {"home/p.plist", "homeward/x.plist", "out/y.txt"},
+         {},
+         {"home/Cache"},
+         true,
+         {"out/y.txt"},
+         {"home/p.plist", "home/Cache", "homeward/x.plist"}},
+        {"without that choice the same paths go",
+         {"home/p.plist", "home/Cache/", "homeward/x.plist", "out/y.txt"},
+         {"home/p.plist", "homeward/x.plist", "out/y.txt"},
+         {},
+         {"home/Cache"},
+         false,
+         {"home/p.plist", "homeward/x.plist", "out/y.txt", "home/Cache"},
+         {}},
+        {"a file and a plain folder go without a look inside",
+         {"d/file.txt", "d/full/inner.txt", "d/e/"},
+         {"d/file.txt"},
+         {"d/full/"},
+         {"d/e/"},
+         false,
+         {"d/file.txt", "d/full", "d/e"},
+         {}},
+        {"a hidden file keeps a remove-if-empty folder",
+         {"h/dir/.hidden", "h/x.txt"},
+         {"h/x.txt"},
+         {},
+         {"h/dir"},
+         false,
+         {"h/x.txt"},
+         {"h/dir/.hidden"}},
+        {"a folder that held only listed files goes after them",
+         {"o/dir/a.txt", "o/dir/b.txt"},
+         {"o/dir/a.txt", "o/dir/b.txt"},
+         {},
+         {"o/dir"},
+         false,
+         {"o/dir/a.txt", "o/dir/b.txt", "o/dir"},
+         {}},
+        {"a parent listed before its remove-if-empty child stays",
+         {"p/parent/child/", "p/f.txt"},
+         {"p/f.txt"},
+         {},
+         {"p/parent", "p/parent/child"},
+         false,
+         {"p/f.txt", "p/parent/child"},
+         {"p/parent"}},
+        {"a parent listed after its child goes with it",
+         {"q/parent/child/", "q/f.txt"},
+         {"q/f.txt"},
+         {},
+         {"q/parent/child", "q/parent"},
+         false,
+         {"q/f.txt", "q/parent/child", "q/parent"},
+         {}},
+        {"a folder to delete that is also remove-if-empty goes only when empty",
+         {"r/dir/keep.txt", "r/f.txt"},
+         {"r/f.txt"},
+         {"r/dir/"},
+         {"r/dir"},
+         false,
+         {"r/f.txt"},
+         {"r/dir/keep.txt"}},
+        {"paths are standardized before the decision and the command",
+         {"s/x/y.txt", "s/e/"},
+         {"s//x/./y.txt"},
+         {},
+         {"s/e/./"},
+         false,
+         {"s/x/y.txt", "s/e"},
+         {}},
+    };
+    const auto absolute = [this](const Strings& relative) {
+        Strings out;
+        for (const std::string& path : relative) {
+            out.push_back(at(path));
+        }
+        return out;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& file : row.files) {
+            if (file.ends_with("/")) {
+                testsupport::makeDirectories(at(file));
+            } else {
+                testsupport::writeFile(at(file), "x");
+            }
+        }
+        writeList(absolute(row.listFiles), absolute(row.listRemove), absolute(row.listRemoveIfEmpty));
+        m_backend->commands.clear();
+        EXPECT_EQ(uninstall(row.savePreferences), kUninstallDone);
+        EXPECT_EQ(removed(), absolute(row.expectedRemoved));
+        for (const std::string& kept : row.expectedKept) {
+            EXPECT_TRUE(fs::exists(at(kept))) << kept;
+        }
+        for (const std::string& file : row.files) {
+            fs::remove_all(at(file.substr(0, file.find('/'))));
+        }
+        testsupport::makeDirectories(m_folder.home());
+    }
+}
+
+TEST_F(RemovalTest, KeptPersonalSettingsGetOnlyTheirLookupLine) {
+    testsupport::writeFile(at("home/p.plist"), "x");
+    testsupport::makeDirectories(at("e"));
+    writeList({at("home/p.plist")}, {}, {at("e")});
+    testsupport::LogCapture log;
+    uninstall(true);
+    EXPECT_EQ(slice(log.lines(), "Looking for File/Directory", "Looking for File/Directory " + at("e")),
+              (Strings{"Looking for File/Directory " + at("home/p.plist"),
+                       "Looking for File/Directory " + at("e")}));
+}
+
+// Whether a folder is empty cannot be asked when it cannot be listed; root lists every
+// folder, so the job runs in a child that has given up the right to bypass permissions.
+TEST_F(RemovalTest, AnUnlistableRemoveIfEmptyFolderIsKeptWithAnError) {
+    testsupport::writeFile(at("u/locked/data.txt"), "keep me");
+    testsupport::writeFile(at("u/f.txt"), "x");
+    fs::permissions(at("u/locked"), fs::perms::owner_exec);
+    writeList({at("u/f.txt")}, {}, {at("u/locked")});
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        int code = 0;
+        if (syscall(SYS_capget, &header, data) != 0) {
+            _exit(10);
+        }
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            data[0].effective &= ~(1u << capability);
+        }
+        if (syscall(SYS_capset, &header, data) != 0) {
+            _exit(11);
+        }
+        testsupport::LogCapture log;
+        uninstall(false);
+        if (removed() != Strings{at("u/f.txt")}) {
+            code |= 1;
+        }
+        if (!log.contains("Error:Cannot list " + at("u/locked") + ", keeping it")) {
+            code |= 2;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the unlistable folder was given to rm, or the file was not";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "no Error line named the unlistable folder";
+    EXPECT_LT(WEXITSTATUS(status), 10) << "the child could not drop its capabilities";
+    fs::permissions(at("u/locked"), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(at("u/locked/data.txt")));
+}
+
+TEST_F(RemovalTest, RunsEachCommandWithItsArgumentsAndLogsEachStepInOrder) {
+    testsupport::writeFile(at("x/a.txt"), "x");
+    writeList({at("x/a.txt")}, {}, {at("x")});
+    testsupport::LogCapture log;
+    EXPECT_EQ(uninstall(false), kUninstallDone);
+
+    const std::string product = m_folder.productDirectory();
+    const std::vector<std::pair<std::string, Strings>> expectedCommands = {
+        {"/bin/rm", {"-rf", at("x/a.txt")}},
+        {"/bin/rm", {"-rf", at("x")}},
+        {"/usr/sbin/pkgutil", {"--forget", kReceiptApp}},
+        {"/usr/sbin/pkgutil", {"--forget", kReceiptSupport}},
+        {"/bin/chmod", {"-Rf", "a+rw", product}},
+    };
+    std::vector<std::pair<std::string, Strings>> commands;
+    for (const Command& command : m_backend->commands) {
+        commands.emplace_back(command.tool, command.arguments);
+    }
+    EXPECT_EQ(commands, expectedCommands);
+
+    const std::string tmp = tmpDir() + "/";
+    const Strings expectedLines = {
+        "Looking for File/Directory " + at("x/a.txt"),
+        "Executing String /bin/rm -rf " + at("x/a.txt") + " ",
+        "Succesfully deleted " + at("x/a.txt") + " ",
+        "Looking for File/Directory " + at("x"),
+        "Executing String /bin/rm -rf " + at("x") + " ",
+        "Succesfully deleted " + at("x") + " ",
+        std::string("Executing String /usr/sbin/pkgutil --forget ") + kReceiptApp + " ",
+        std::string("Succesfully clean up the receipt ") + kReceiptApp,
+        std::string("Executing String /usr/sbin/pkgutil --forget ") + kReceiptSupport + " ",
+        std::string("Succesfully clean up the receipt ") + kReceiptSupport,
+        "Executing String /bin/chmod -Rf a+rw " + product,
+        "Changed permissions for " + product,
+        tmp + "tsremwatch.sh",
+        resources() + "/tsremwatch.sh",
+        "Copy Succesful ",
+        tmp + "bootstrap.sh",
+        resources() + "/bootstrap.sh",
+        "Copy Succesful ",
+        "Deployment Succesfull ",
+        "The Remove Tessarin Finised",
+    };
+    EXPECT_EQ(slice(log.lines(), "Looking for File/Directory", "The Remove Tessarin Finised"), expectedLines);
+    ASSERT_EQ(m_shell.size(), 1u);
+    EXPECT_TRUE(m_shell[0].starts_with(platform::shell::quote(tmp + "bootstrap.sh") + " ")) << m_shell[0];
+}
+
+TEST_F(RemovalTest, AFailedCommandIsLoggedAndTheRunGoesOn) {
+    testsupport::writeFile(at("f/a.txt"), "x");
+    testsupport::writeFile(at("f/b.txt"), "x");
+    writeList({at("f/a.txt"), at("f/b.txt")}, {}, {at("f")});
+    m_failing = {at("f/a.txt"), kReceiptApp};
+    testsupport::LogCapture log;
+    EXPECT_EQ(uninstall(false), kUninstallDone);
+    EXPECT_TRUE(log.contains("Error:Failed to delete " + at("f/a.txt")));
+    EXPECT_TRUE(log.contains(std::string("Error:Failed to clean up the receipt ") + kReceiptApp));
+    EXPECT_TRUE(log.contains(std::string("Succesfully clean up the receipt ") + kReceiptSupport));
+    // a.txt stays, so the folder is kept; b.txt still had its turn.
+    EXPECT_EQ(removed(), (Strings{at("f/a.txt"), at("f/b.txt")}));
+    EXPECT_TRUE(fs::exists(at("f/a.txt")));
+}
+
+TEST_F(RemovalTest, NeverRemovesWhatCannotBelongToTheProduct) {
+    testsupport::makeDirectories(m_folder.productDirectory() + "/Support");
+    fs::create_directory_symlink("/etc", m_folder.productDirectory() + "/Support/link");
+    fs::create_directory_symlink(m_folder.temp(), m_folder.productDirectory() + "/up");
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"/", false},
+        {"//Library/./", false},
+        {"/Applications", false},
+        {"/opt", false},
+        {"/Library/Application Support", false},
+        {"/library/preferences/", false},
+        {"/Library/LaunchDaemons", false},
+        {"~/Library/Preferences", false},
+        {"~/Library", false},
+        {"~", false},
+        {"/Users/someone", false},
+        {"/home/someone/", false},
+        {m_folder.temp(), false},  // it holds the home folder
+        {"/usr/bin/x", false},
+        {"/etc/passwd", false},
+        {"/lib64/x", false},
+        {"/usr/local", false},
+        {"/usr/local/x", true},
+        {"/Library/Application Support/Orvane", true},
+        {"~/Library/Preferences/com.orvane.tessarin2019.plist", true},
+        {m_folder.productDirectory() + "/Support/link/passwd", false},
+        {m_folder.productDirectory() + "/Support/link", true},  // rm removes the link itself
+        {m_folder.productDirectory() + "/up/home", false},
+        {"relative/path", false},
+        {"", false},
+    };
+    TsUninstallImp job;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path);
+        m_backend->commands.clear();
+        testsupport::LogCapture log;
+        const int32_t result = job.removePath(row.path, &m_handle);
+        if (row.allowed) {
+            EXPECT_EQ(result, kUninstallDone);
+            EXPECT_EQ(m_backend->commands.size(), 1u);
+        } else {
+            EXPECT_EQ(result, kUninstallCommandFailed);
+            EXPECT_TRUE(m_backend->commands.empty());
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_TRUE(anyLineHas(
+                log.lines(),
+                "Error:", "Refused to remove or change " + platform::path::standardize(row.path) + ":"))
+                << log.lines()[0];
+        }
+    }
+    EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
+TEST_F(RemovalTest, ReplacesStaleScriptCopiesWithFreshOnes) {
+    testsupport::writeFile(tmpDir() + "/tsremwatch.sh", "stale");
+    testsupport::writeFile(tmpDir() + "/bootstrap.sh", "stale");
+    testsupport::LogCapture log;
+    TsUninstallImp job;
+    EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
+    for (const char* name : {"tsremwatch.sh", "bootstrap.sh"}) {
+        SCOPED_TRACE(name);
+        const std::string target = tmpDir() + "/" + name;
+        EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(resources() + "/" + name));
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        EXPECT_EQ(slice(log.lines(), target, "Copy Succesful "),
+                  (Strings{target, resources() + "/" + name, "Removed Targert before copying again ..",
+                           "Copy Succesful "}));
+    }
+}
+
+TEST_F(RemovalTest, AMissingWatcherScriptStopsTheDeploymentButNotTheHandOver) {
+    fs::remove(resources() + "/tsremwatch.sh");
+    testsupport::LogCapture log;
+    TsUninstallImp job;
+    EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
+    const std::string watcher = tmpDir() + "/tsremwatch.sh";
+    EXPECT_EQ(slice(log.lines(), watcher, "Error:Copy Failed"),
+              (Strings{watcher, "(null)", "Error:Copy Failed"}));
+    EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), "Error:Copy Failed"), 1);
+    EXPECT_FALSE(anyLineHas(log.lines(), "", "bootstrap.sh"));
+    EXPECT_FALSE(log.contains("Deployment Succesfull "));
+    EXPECT_FALSE(fs::exists(tmpDir() + "/bootstrap.sh"));
+    ASSERT_EQ(m_shell.size(), 1u);
+    EXPECT_TRUE(m_shell[0].starts_with(platform::shell::quote(watcher) + " ")) << m_shell[0];
+}
+
+TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
+    struct Case {
+        const char* name;
+        std::string bundle;  // main bundle; empty: the fixture's
+        bool chmodFails;
+        bool chmodRun;
+    };
+    for (const Case& row :
+         {Case{"chmod fails", "", true, true},
+          Case{"the product folder is the root", "/Tessarin 2019 Uninstaller.app", false, false},
+          Case{"the product folder is a home", at("home/Uninstaller.app"), false, false}}) {
+        SCOPED_TRACE(row.name);
+        if (!row.bundle.empty()) {
+            platform::Bundle::setMainBundlePath(row.bundle);
+        }
+        const std::string product =
+            platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath());
+        m_failing = row.chmodFails ? std::set<std::string>{product} : std::set<std::string>{};
+        m_backend->commands.clear();
+        testsupport::LogCapture log;
+        TsUninstallImp job;
+        EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallCommandFailed);
+        EXPECT_EQ(m_backend->commands.size(), row.chmodRun ? 1u : 0u);
+        EXPECT_TRUE(log.contains("Error:Failed to change permissions for " + product));
+        EXPECT_TRUE(fs::is_empty(tmpDir()));
+        EXPECT_TRUE(m_shell.empty());
+        platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
+    }
+}
+
+// The command line goes through a real shell to a stand-in that writes down its arguments:
+// every word must arrive whole and unchanged, whatever the names hold.
+TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
+    const std::string odd = "It's \"odd\" $HOME `true` $(true) \\ Ünïcødé ✓";
+    const std::string tmp = at("t " + odd);
+    const std::string product = at("Apps/" + odd);
+    const std::string bundle = product + "/Un " + odd + ".app";
+    testsupport::makeDirectories(tmp);
+    fs::permissions(tmp, fs::perms::owner_all);
+    testsupport::ScopedEnv tmpEnv("TMPDIR", tmp);
+    for (const char* name : {"tsremwatch.sh", "bootstrap.sh"}) {
+        testsupport::writeFile(bundle + "/Contents/Resources/" + name, "#!/bin/sh\n");
+        fs::permissions(bundle + "/Contents/Resources/" + name, fs::perms(0755));
+    }
+    platform::Bundle::setMainBundlePath(bundle);
+    TsUninstallImp job;
+    EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
+    platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
+    ASSERT_EQ(m_shell.size(), 1u);
+
+    // The deployed copy becomes the stand-in: "$0" and each argument, NUL-terminated.
+    const std::string script = tmp + "/bootstrap.sh";
+    const std::string record = at("args.bin");
+    fs::remove(script);
+    testsupport::writeFile(
+        script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " + platform::shell::quote(record) + "\n");
+    fs::permissions(script, fs::perms(0700));
+    ASSERT_EQ(std::system(m_shell[0].c_str()), 0) << m_shell[0];
+
+    const std::string bytes = testsupport::readFile(record);
+    Strings words;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\0', start);
+        words.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(words,
+              (Strings{script, std::to_string(platform::ProcessInfo::processIdentifier()), product, bundle}));
+}
+
+}  // namespace
