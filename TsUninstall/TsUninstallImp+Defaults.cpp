@@ -1,10 +1,94 @@
 // The uninstall job's clean-up of the user's own account: the product's user defaults and
 // its Dock tile.
+#include <vector>
+
 #include "TsUninstall/TsUninstallImp.h"
+#include "platform/FileManager.h"
+#include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/PercentEncoding.h"
+#include "platform/Preferences.h"
+#include "platform/PropertyList.h"
+#include "platform/Shell.h"
+#include "platform/TextSearch.h"
 
-// Not built yet: each step reports the failure it is, so that no run claims a success it
-// did not have.
+namespace {
 
-bool TsUninstallImp::removeDefaultsForApp(const std::string& /*appDirectory*/) { return false; }
+constexpr const char* kDockDomain = "com.apple.dock";
+constexpr const char* kDockAppsKey = "persistent-apps";
 
-bool TsUninstallImp::RemoveDockIconIfExists() { return false; }
+// The tile's location text at tile-data / file-data / _CFURLString; absent for an entry
+// of any other shape.
+std::optional<std::string> tileUrl(const platform::PropertyList& entry) {
+    const std::optional<platform::PropertyList> tile = entry.get("tile-data");
+    const std::optional<platform::PropertyList> file = tile ? tile->get("file-data") : std::nullopt;
+    const std::optional<platform::PropertyList> url = file ? file->get("_CFURLString") : std::nullopt;
+    return url ? url->stringValue() : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> TsUninstallImp::bundleIdentifierForApp(const std::string& appDirectory) const {
+    const std::string infoPath = platform::path::appendingComponent(appDirectory, "Contents/Info.plist");
+    platform::log(infoPath);
+    if (!platform::FileManager::fileExists(infoPath)) {
+        return std::string();
+    }
+    const std::optional<platform::PropertyList> info = platform::PropertyList::readDictionaryFile(infoPath);
+    const std::optional<platform::PropertyList> identifier =
+        info ? info->get("CFBundleIdentifier") : std::nullopt;
+    return identifier ? identifier->stringValue() : std::nullopt;
+}
+
+bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
+    // The store refuses a name that is empty, absent or not a single file name, so no
+    // identifier can reach a file outside the domain folder.
+    platform::Preferences::removePersistentDomain(bundleIdentifierForApp(appDirectory));
+    return platform::Preferences::synchronize();
+}
+
+bool TsUninstallImp::RemoveDockIconIfExists() {
+    const std::optional<platform::PropertyList> apps =
+        platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain);
+    if (!apps || !apps->isArray()) {
+        platform::log("Unable to retrieve persistent-apps from dock preferences.");
+        return false;
+    }
+    if (!m_tessBundleDirectory) {
+        return false;
+    }
+
+    std::optional<platform::PropertyList> match;
+    for (size_t i = 0; i < apps->size(); ++i) {
+        const std::optional<platform::PropertyList> entry = apps->at(i);
+        const std::optional<std::string> url = entry ? tileUrl(*entry) : std::nullopt;
+        if (!url || url->empty()) {
+            continue;
+        }
+        const std::optional<std::string> decoded = platform::replacingPercentEscapes(*url);
+        platform::log(decoded.value_or("(null)"));
+        // The last matching tile in list order is the one removed.
+        if (decoded && platform::containsIgnoringCase(*decoded, *m_tessBundleDirectory)) {
+            match = entry;
+        }
+    }
+    if (!match) {
+        return false;
+    }
+
+    // Every copy of that tile goes; all other entries stay as they are, in order.
+    platform::PropertyList kept = platform::PropertyList::makeArray();
+    for (size_t i = 0; i < apps->size(); ++i) {
+        const std::optional<platform::PropertyList> entry = apps->at(i);
+        if (entry && *entry != *match) {
+            kept.append(*entry);
+        }
+    }
+    if (!platform::Preferences::setAppValue(kDockAppsKey, kept, kDockDomain) ||
+        !platform::Preferences::appSynchronize(kDockDomain)) {
+        return false;
+    }
+    // The Dock reads its list when it starts; its exit status says nothing we act on.
+    platform::shell::system("/usr/bin/killall -TERM Dock");
+    return true;
+}

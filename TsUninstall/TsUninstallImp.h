@@ -33,7 +33,9 @@ public:
     // The clean-up sequence; 2 at once for a null handle address.
     int32_t UninstallApplicationWithAuthorization(platform::AuthorizationRef* authorization);
 
-    // User defaults and Dock tile.
+    // User defaults and Dock tile. The identifier is empty when the bundle has no
+    // Contents/Info.plist, absent when that file cannot be read or names none.
+    std::optional<std::string> bundleIdentifierForApp(const std::string& appDirectory) const;
     bool removeDefaultsForApp(const std::string& appDirectory);
     bool RemoveDockIconIfExists();
     // Listed paths and package receipts, with administrator rights.

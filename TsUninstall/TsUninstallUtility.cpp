@@ -2,13 +2,17 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "TsUninstall/TsProcessQuery.h"
 #include "TsUninstall/TsProductConstants.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
+#include "platform/Format.h"
 #include "platform/Log.h"
+#include "platform/Path.h"
 
 namespace {
 
@@ -90,8 +94,31 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
     return result;
 }
 
-bool TsUninstallUtility::isRunningProduct(const std::string& /*productWord*/) {
-    // The process scan is not wired in yet: the product counts as not running.
+bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
+    const std::vector<std::string> processes = TsProcessQuery::GetAllProcesses();
+    const platform::Bundle& bundle = platform::Bundle::mainBundle();
+    const std::string productFolder = platform::path::deletingLastComponent(bundle.bundlePath());
+    std::string ownName = bundle.executablePath();
+    if (platform::path::isAbsolute(ownName)) {
+        ownName = platform::path::lastComponent(ownName);
+    }
+
+    for (const std::string& process : processes) {
+        // A plain text prefix: a sibling folder whose name starts with the product
+        // folder's passes too, which errs on the side of refusing.
+        if (process.empty() || !process.starts_with(productFolder)) {
+            continue;
+        }
+        const std::string name =
+            platform::path::isAbsolute(process) ? platform::path::lastComponent(process) : process;
+        // The uninstaller itself, or another copy of it, is never the product.
+        if (name.empty() || name == ownName || name.find(productWord) == std::string::npos) {
+            continue;
+        }
+        platform::log(platform::format("We've found %@", {name}));
+        return true;
+    }
+    platform::log(platform::format("%@ Not found", {productWord}));
     return false;
 }
 

@@ -1,0 +1,7 @@
+#include "TsUninstall/TsProcessQuery.h"
+
+#include "platform/ProcessTable.h"
+
+std::vector<std::string> TsProcessQuery::GetAllProcesses() {
+    return platform::ProcessTable::executablePaths();
+}

@@ -1,0 +1,44 @@
+// The user's preference domains and user defaults: one property-list file per domain at
+// ~/Library/Preferences/<domain>.plist. Changes stay pending until the domain is saved.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/PropertyList.h"
+
+namespace platform {
+
+class Preferences {
+public:
+    Preferences() = delete;
+
+    // A domain is named by a single file name: not empty, not "." or "..", no "/".
+    static bool isValidDomainName(std::string_view name);
+    // The domain's file; empty for a name that is not valid or when there is no home.
+    static std::string pathForDomain(const std::string& domain);
+
+    // The value of `key` in the domain, pending changes first. Absent for an invalid
+    // name and when the file is missing, empty, cut off, not a property list, has no
+    // dictionary at its root or lacks the key.
+    static std::optional<PropertyList> copyAppValue(const std::string& key, const std::string& domain);
+    // Sets `key` (absent: removes it) among the domain's pending changes; false for an
+    // invalid name.
+    static bool setAppValue(const std::string& key, const std::optional<PropertyList>& value,
+                            const std::string& domain);
+    // Writes the domain's pending changes atomically, in the format its file was read in
+    // (a new file is binary). True when saved or when nothing was pending; false for an
+    // invalid name or when the write fails, which drops the changes and leaves the old
+    // file whole.
+    static bool appSynchronize(const std::string& domain);
+
+    // Removes the whole domain at the next save. A name that is absent or not valid
+    // removes nothing.
+    static void removePersistentDomain(const std::optional<std::string>& name);
+    // Saves every domain's pending changes and removals; true when all of them were
+    // saved. A domain file that is already gone counts as removed.
+    static bool synchronize();
+};
+
+}  // namespace platform

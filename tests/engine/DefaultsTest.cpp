@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "EngineFixture.h"
+#include "RecordingAlert.h"
+#include "TsUninstall/TsResultCode.h"
+#include "TsUninstall/TsUninstallImp.h"
+#include "TsUninstall/TsUninstallUtility.h"
+#include "platform/AuthorizationBackend.h"
+#include "platform/Shell.h"
+
+namespace {
+
+using enginetest::ProductFolder;
+namespace fs = std::filesystem;
+
+class DefaultsTest : public ::testing::Test {
+protected:
+    DefaultsTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
+        platform::shell::setRunner([](const std::string&) { return 0; });
+        platform::setAuthorizationBackend(m_backend);
+        testsupport::writeFile(domainFile("com.orvane.tessarin2019"), "defaults");
+        // Files that a name which is not a single file name could reach.
+        for (const std::string& decoy : decoys()) {
+            testsupport::writeFile(decoy, "decoy");
+        }
+    }
+    ~DefaultsTest() override {
+        platform::setAuthorizationBackend(nullptr);
+        platform::shell::setRunner({});
+    }
+
+    std::string domainFile(const std::string& domain) const {
+        return m_folder.home() + "/Library/Preferences/" + domain + ".plist";
+    }
+    std::vector<std::string> decoys() const {
+        return {domainFile(""), domainFile(".."), domainFile("a/b"), m_folder.home() + "/Library/x.plist"};
+    }
+    void writeInfo(const std::string& body) const {
+        testsupport::writeFile(m_folder.productBundle() + "/Contents/Info.plist",
+                               enginetest::plistDocument(body));
+    }
+
+    ProductFolder m_folder;
+    testsupport::ScopedEnv m_home;
+    testsupport::ScopedEnv m_tmp;
+    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
+        std::make_shared<platform::TestAuthorizationBackend>();
+    enginetest::RecordingAlert m_alert;
+};
+
+TEST_F(DefaultsTest, RemovesTheDomainTheProductBundleNamesAndNoOther) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> info;  // Info.plist body; absent: no such file
+        std::optional<std::string> identifier;
+        bool domainRemoved;
+    };
+    const Row rows[] = {
+        {"the product's identifier", enginetest::stringEntry("CFBundleIdentifier", "com.orvane.tessarin2019"),
+         "com.orvane.tessarin2019", true},
+        {"no Info.plist", std::nullopt, "", false},
+        {"no identifier", enginetest::stringEntry("CFBundleVersion", "1"), std::nullopt, false},
+        {"an identifier that is no text", "<key>CFBundleIdentifier</key><integer>7</integer>", std::nullopt,
+         false},
+        {"..", enginetest::stringEntry("CFBundleIdentifier", ".."), "..", false},
+        {"a/b", enginetest::stringEntry("CFBundleIdentifier", "a/b"), "a/b", false},
+        {"../x", enginetest::stringEntry("CFBundleIdentifier", "../x"), "../x", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::writeFile(domainFile("com.orvane.tessarin2019"), "defaults");
+        if (row.info) {
+            writeInfo(*row.info);
+        } else {
+            fs::remove(m_folder.productBundle() + "/Contents/Info.plist");
+        }
+        TsUninstallImp job;
+        testsupport::LogCapture log;
+        EXPECT_EQ(job.bundleIdentifierForApp(m_folder.productBundle()), row.identifier);
+        EXPECT_TRUE(job.removeDefaultsForApp(m_folder.productBundle()));
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>(2, m_folder.productBundle() + "/Contents/Info.plist"));
+        EXPECT_NE(fs::exists(domainFile("com.orvane.tessarin2019")), row.domainRemoved);
+        for (const std::string& decoy : decoys()) {
+            EXPECT_EQ(testsupport::readFile(decoy), "decoy") << decoy;
+        }
+    }
+}
+
+// Root removes through any mode, so a folder stands where the domain file belongs.
+TEST_F(DefaultsTest, ADomainThatCannotBeRemovedIsReported) {
+    fs::remove(domainFile("com.orvane.tessarin2019"));
+    testsupport::makeDirectories(domainFile("com.orvane.tessarin2019"));
+    TsUninstallImp job;
+    EXPECT_FALSE(job.removeDefaultsForApp(m_folder.productBundle()));
+    EXPECT_TRUE(fs::is_directory(domainFile("com.orvane.tessarin2019")));
+}
+
+TEST_F(DefaultsTest, KeepingPersonalSettingsStillRemovesTheDefaults) {
+    TsUninstallImp job;
+    platform::AuthorizationRef handle = nullptr;
+    ASSERT_EQ(TsUninstallUtility::getAuthorizationRefWithUserName(std::nullopt, std::nullopt, &handle), 0);
+    testsupport::LogCapture log;
+    job.UninstallTessarinApp(true, &handle);
+    platform::AuthorizationFree(handle, platform::kAuthorizationFlagDefaults);
+    EXPECT_FALSE(fs::exists(domainFile("com.orvane.tessarin2019")));
+    EXPECT_TRUE(log.contains("App user defaults deleted"));
+}
+
+}  // namespace

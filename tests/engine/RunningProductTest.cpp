@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "RecordingAlert.h"
+#include "TsUninstall/TsResultCode.h"
+#include "TsUninstall/TsUninstallImp.h"
+#include "TsUninstall/TsUninstallUtility.h"
+#include "platform/Bundle.h"
+#include "support/FakeProcRoot.h"
+#include "support/SpawnedProgram.h"
+
+namespace {
+
+using enginetest::ProductFolder;
+
+class RunningProductTest : public ::testing::Test {
+protected:
+    RunningProductTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
+        // An executable name holding the product word, so that leaving out the
+        // uninstaller's own name is what keeps it from counting.
+        testsupport::writeFile(
+            m_folder.uninstallerBundle() + "/Contents/Info.plist",
+            enginetest::plistDocument(enginetest::stringEntry("CFBundleExecutable", "Tessarin Uninstaller")));
+        platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
+    }
+
+    std::string inFolder(const std::string& relative) const { return m_folder.productDirectory() + relative; }
+    std::string productExecutable(const std::string& name) const {
+        return m_folder.productBundle() + "/Contents/MacOS/" + name;
+    }
+
+    ProductFolder m_folder;
+    testsupport::ScopedEnv m_home;
+    testsupport::ScopedEnv m_tmp;
+};
+
+TEST_F(RunningProductTest, FindsTheFirstProductProgramInTheProductFolder) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> processes;  // in identifier order
+        std::optional<std::string> found;    // the name logged; absent: not found
+    };
+    const Row rows[] = {
+        {"nothing runs", {}, std::nullopt},
+        {"product word outside the folder",
+         {"/usr/bin/bash", "/opt/Tessarin 2019.app/Contents/MacOS/Tessarin"},
+         std::nullopt},
+        {"the product", {"/usr/bin/bash", productExecutable("Tessarin")}, "Tessarin"},
+        {"another program in the folder", {productExecutable("Helper")}, std::nullopt},
+        {"a sibling folder named alike",
+         {inFolder(" Beta/Tessarin 2019.app/Contents/MacOS/Tessarin")},
+         "Tessarin"},
+        {"the uninstaller and a copy of it",
+         {inFolder("/Tessarin 2019 Uninstaller.app/Contents/MacOS/Tessarin Uninstaller"),
+          inFolder("/old/Tessarin Uninstaller")},
+         std::nullopt},
+        {"other capitals", {productExecutable("tessarin"), productExecutable("TESSARIN")}, std::nullopt},
+        {"the first of two",
+         {productExecutable("Tessarin Agent"), productExecutable("Tessarin")},
+         "Tessarin Agent"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::FakeProcRoot proc;
+        int pid = 100;
+        for (const std::string& path : row.processes) {
+            proc.add(std::to_string(pid++), path);
+        }
+        testsupport::LogCapture log;
+        EXPECT_EQ(TsUninstallUtility::isRunningProduct("Tessarin"), row.found.has_value());
+        const std::string line = row.found ? "We've found " + *row.found : "Tessarin Not found";
+        EXPECT_EQ(log.lines(), std::vector<std::string>{line});
+    }
+}
+
+TEST_F(RunningProductTest, TheJobRefusesWhileTheProductRuns) {
+    testsupport::FakeProcRoot proc;
+    proc.add("100", productExecutable("Tessarin"));
+    enginetest::RecordingAlert alert;
+    testsupport::writeFile(m_folder.home() + "/Library/Preferences/com.orvane.tessarin2019.plist", "kept");
+    TsUninstallImp job;
+    platform::AuthorizationRef handle = nullptr;
+
+    EXPECT_EQ(job.UninstallTessarinApp(false, &handle), kUninstallProductRunning);
+    ASSERT_EQ(alert.shown.size(), 1u);
+    EXPECT_EQ(alert.shown[0].messageText, "Tessarin 2019 is running.");
+    EXPECT_EQ(alert.shown[0].informativeText, "Please quit it.");
+    EXPECT_EQ(alert.shown[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(alert.shown[0].style, platform::AlertStyle::Critical);
+    EXPECT_EQ(testsupport::readFile(m_folder.home() + "/Library/Preferences/com.orvane.tessarin2019.plist"),
+              "kept");
+}
+
+TEST_F(RunningProductTest, SeesARealProductProcessUntilItEnds) {
+    testsupport::SpawnedProgram product("/bin/sleep", productExecutable("Tessarin"),
+                                        productExecutable("Tessarin"));
+    ASSERT_GT(product.pid(), 0);
+    {
+        testsupport::LogCapture log;
+        EXPECT_TRUE(TsUninstallUtility::isRunningProduct("Tessarin"));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"We've found Tessarin"});
+    }
+    product.stop();
+    testsupport::LogCapture log;
+    EXPECT_FALSE(TsUninstallUtility::isRunningProduct("Tessarin"));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Tessarin Not found"});
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "platform/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::PlistFormat;
+using platform::Preferences;
+using platform::PropertyList;
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    PreferencesTest() : m_home("HOME", m_dir / "home") { testsupport::makeDirectories(folder()); }
+
+    std::string folder() const { return m_dir / "home/Library/Preferences"; }
+    std::string file(const std::string& domain) const { return folder() + "/" + domain + ".plist"; }
+
+    static PropertyList domainWith(const std::string& key, const std::string& value) {
+        PropertyList dict = PropertyList::makeDictionary();
+        dict.set(key, PropertyList::makeString(value));
+        return dict;
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::ScopedEnv m_home;
+};
+
+TEST_F(PreferencesTest, AFileThatIsNoDictionaryPropertyListHasNoValues) {
+    const std::string whole = domainWith("k", "v").serialize(PlistFormat::Binary);
+    struct Row {
+        const char* name;
+        std::optional<std::string> bytes;  // absent: no file
+        bool hasValue;
+    };
+    const Row rows[] = {
+        {"missing", std::nullopt, false},
+        {"empty", std::string(), false},
+        {"truncated", whole.substr(0, whole.size() / 2), false},
+        {"not a property list", std::string("k = v\n"), false},
+        {"an array", PropertyList::makeArray().serialize(PlistFormat::Xml), false},
+        {"binary", whole, true},
+        {"xml", domainWith("k", "v").serialize(PlistFormat::Xml), true},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(file("d"));
+        if (row.bytes) {
+            testsupport::writeFile(file("d"), *row.bytes);
+        }
+        const std::optional<PropertyList> value = Preferences::copyAppValue("k", "d");
+        EXPECT_EQ(value.has_value(), row.hasValue) << row.name;
+        if (row.hasValue && value) {
+            EXPECT_EQ(value->stringValue(), "v") << row.name;
+        }
+    }
+}
+
+TEST_F(PreferencesTest, SavingKeepsTheFormatAndTheOtherKeys) {
+    for (const PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        PropertyList original = domainWith("keep", "as it is");
+        original.set("change", PropertyList::makeInteger(1));
+        ASSERT_TRUE(original.writeFile(file("d"), format));
+
+        ASSERT_TRUE(Preferences::setAppValue("change", PropertyList::makeInteger(2), "d"));
+        EXPECT_EQ(Preferences::copyAppValue("change", "d"), PropertyList::makeInteger(2));  // pending
+        EXPECT_EQ(PropertyList::readFile(file("d")), original);                             // not yet saved
+        ASSERT_TRUE(Preferences::appSynchronize("d"));
+
+        PlistFormat read = format == PlistFormat::Xml ? PlistFormat::Binary : PlistFormat::Xml;
+        const std::optional<PropertyList> saved = PropertyList::readFile(file("d"), &read);
+        original.set("change", PropertyList::makeInteger(2));
+        EXPECT_EQ(saved, original);
+        EXPECT_EQ(read, format);
+    }
+}
+
+TEST_F(PreferencesTest, ANewDomainIsSavedAsBinaryWithItsFolders) {
+    std::filesystem::remove_all(m_dir / "home/Library");
+    ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "fresh"));
+    ASSERT_TRUE(Preferences::appSynchronize("fresh"));
+    PlistFormat read = PlistFormat::Xml;
+    EXPECT_EQ(PropertyList::readFile(file("fresh"), &read), domainWith("k", "v"));
+    EXPECT_EQ(read, PlistFormat::Binary);
+}
+
+// Root writes through any mode, so these failures come from what stands in the way.
+TEST_F(PreferencesTest, AFailedSaveSaysSoAndLeavesTheFileAsItWas) {
+    testsupport::makeDirectories(file("dir"));  // a folder where the domain file belongs
+    ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "dir"));
+    EXPECT_FALSE(Preferences::appSynchronize("dir"));
+    EXPECT_TRUE(std::filesystem::is_directory(file("dir")));
+    EXPECT_FALSE(Preferences::copyAppValue("k", "dir"));  // the unsaved change is gone
+
+    Preferences::removePersistentDomain(std::string("dir"));
+    EXPECT_FALSE(Preferences::synchronize());
+    EXPECT_TRUE(std::filesystem::is_directory(file("dir")));
+
+    std::filesystem::remove_all(folder());
+    testsupport::writeFile(folder(), "a file where the folder belongs");
+    ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "d"));
+    EXPECT_FALSE(Preferences::appSynchronize("d"));
+    EXPECT_EQ(testsupport::readFile(folder()), "a file where the folder belongs");
+}
+
+TEST_F(PreferencesTest, RemovingADomainTakesItsFileAtTheNextSave) {
+    ASSERT_TRUE(domainWith("k", "v").writeFile(file("gone"), PlistFormat::Binary));
+    ASSERT_TRUE(domainWith("k", "v").writeFile(file("other"), PlistFormat::Binary));
+    Preferences::removePersistentDomain(std::string("gone"));
+    EXPECT_FALSE(Preferences::copyAppValue("k", "gone"));
+    EXPECT_TRUE(std::filesystem::exists(file("gone")));
+    EXPECT_TRUE(Preferences::synchronize());
+    EXPECT_FALSE(std::filesystem::exists(file("gone")));
+    EXPECT_TRUE(std::filesystem::exists(file("other")));
+
+    Preferences::removePersistentDomain(std::string("never-there"));
+    EXPECT_TRUE(Preferences::synchronize());
+}
+
+TEST_F(PreferencesTest, ANameThatIsNotOneFileNameReachesNoFile) {
+    testsupport::writeFile(m_dir / "home/Library/x.plist", "keep");
+    testsupport::writeFile(folder() + "/a/b.plist", "keep");
+    testsupport::writeFile(folder() + "/...plist", "keep");
+    testsupport::writeFile(folder() + "/.plist", "keep");
+    for (const std::optional<std::string>& name :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("."),
+          std::optional<std::string>(".."), std::optional<std::string>("a/b"),
+          std::optional<std::string>("../x")}) {
+        const std::string text = name.value_or("(absent)");
+        EXPECT_FALSE(Preferences::isValidDomainName(name.value_or(""))) << text;
+        Preferences::removePersistentDomain(name);
+        EXPECT_TRUE(Preferences::synchronize()) << text;
+        if (name) {
+            EXPECT_FALSE(Preferences::setAppValue("k", PropertyList::makeString("v"), *name)) << text;
+            EXPECT_FALSE(Preferences::appSynchronize(*name)) << text;
+        }
+    }
+    for (const char* kept : {"home/Library/x.plist", "home/Library/Preferences/a/b.plist",
+                             "home/Library/Preferences/...plist", "home/Library/Preferences/.plist"}) {
+        EXPECT_EQ(testsupport::readFile(m_dir / kept), "keep") << kept;
+    }
+}
+
+}  // namespace
