@@ -67,10 +67,11 @@ ts_hostile_layout() {
 }
 
 # Path, mode and owner of everything where the product lives, but the
-# preferences folder of the home, which the user-defaults and Dock steps edit.
+# preferences folder of the home, which the user-defaults and Dock steps edit,
+# and the marker that sudo leaves in the home of a user who used it.
 ts_modes() {
   find /Applications /Library /Users -printf '%p\t%m %u:%g\n' | grep -v -F "$HOME/Library/Preferences/" |
-    LC_ALL=C sort
+    grep -v -F "$HOME/.sudo_as_admin_successful" | LC_ALL=C sort
 }
 
 # ts_without ROOT...: stdin's ts_modes lines without ROOT and what is below it.

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A silent uninstallation by an administrator who is not root, with
+# -username/-password: the privileged commands run through sudo, the rest as
+# the user. The demo installation goes exactly as the path list says, the
+# receipts are forgotten, only the product folder's permissions change, and the
+# finalizer, running as the user, removes the uninstaller and the product
+# folder (/Applications is root:sudo 0775, as the demo lays it out). Runs in the
+# root-built sandbox, as a user that exists only there.
+set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/uninstall_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
+
+readonly kUser=tsadmin
+
+inside() {
+  local scenario=$1 product="$kTsProduct" options=()
+  assert_eq "$kUser" "$(id -un)" "the run is the test user's"
+  assert_eq "root:sudo 775" "$(stat -c '%U:%G %a' /Applications)" "/Applications belongs to the administrators"
+  case "$scenario" in
+    keep) options+=(-savepreferences) ;;
+  esac
+  local bundle="$product/$TS_E2E_BUNDLE_NAME" password
+  password=$(head -n 1 "$TS_E2E_SECRET/password")
+  ts_uninstall_and_check "$scenario" "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall" \
+    -silent -username "$kUser" -password "$password" "${options[@]+"${options[@]}"}"
+  assert_not_contains "$(cat "$TS_E2E_LOG")" "$password" "the password is not in the log"
+}
+
+outside() {
+  [ "$(id -u)" -eq 0 ] || ts_skip "the sudo sandbox needs root to build"
+  ts_require_bundle
+  ts_require_pkgutil
+  mkdir -m 0755 "$TS_E2E_TMP/secret"
+  export TS_E2E_SECRET="$TS_E2E_TMP/secret"
+  local scenario prepare
+  prepare=$(printf 'bash %q --bundle %q >/dev/null' "$TS_E2E_REPO/scripts/install-demo" "$TS_E2E_BUNDLE")
+  for scenario in plain keep; do
+    echo "== $scenario"
+    printf 'pw-%s\n' "$RANDOM$RANDOM" >"$TS_E2E_TMP/secret/password"
+    chmod 0644 "$TS_E2E_TMP/secret/password"
+    ts_inside --root-ns --user "$kUser" \
+      --password-file "$TS_E2E_TMP/secret/password" --bind-ro "$TS_E2E_TMP/secret" --prepare "$prepare" -- "$scenario"
+  done
+}
+
+ts_main "$@"
