@@ -3,10 +3,26 @@
 #include <cstdio>
 
 #include "TsUninstall/TsUninstallUtility.h"
+#include "TsUninstall/TsUninstallView.h"
+#include "platform/CredentialPrompt.h"
 #include "platform/ProcessInfo.h"
+#include "platform/WaitHook.h"
+#include "ui/Event.h"
+#include "ui/NotificationCenter.h"
+#include "ui/RunLoop.h"
 #include "ui/Timer.h"
 
-TsUninstallApplicationDelegate::TsUninstallApplicationDelegate() { parseParameters(); }
+TsUninstallApplicationDelegate::TsUninstallApplicationDelegate() {
+    parseParameters();
+}
+
+TsUninstallApplicationDelegate::~TsUninstallApplicationDelegate() {
+    if (mainUninstallController) {
+        platform::setWaitHook(nullptr);
+        platform::setCredentialPrompt(nullptr);
+        mainUninstallController.reset();
+    }
+}
 
 void TsUninstallApplicationDelegate::parseParameters() {
     isSilent = false;
@@ -42,7 +58,8 @@ void TsUninstallApplicationDelegate::parseParameters() {
 }
 
 void TsUninstallApplicationDelegate::applicationDidFinishLaunching() {
-    ui::scheduledTimer(0.01, [this] { pollEventChanged(); }, true);
+    ui::scheduledTimer(
+        0.01, [this] { pollEventChanged(); }, true);
     if (isSilent) {
         uninstallProductWithoutUI();
     } else {
@@ -58,10 +75,51 @@ void TsUninstallApplicationDelegate::uninstallProductWithoutUI() {
 }
 
 void TsUninstallApplicationDelegate::uninstallProductWithUI() {
-    std::fputs("TsUninstall: the wizard window is not available in this build; run with -silent.\n", stderr);
-    ui::Application::terminate();
+    if (!ui::Application::hasDisplay()) {
+        std::fputs(
+            "TsUninstall: no display can be used for the uninstaller's window (DISPLAY is unset or its "
+            "X server does not answer). Run it on a desktop, or with -silent.\n",
+            stderr);
+        ui::Application::terminate();
+        return;
+    }
+    registerWizardNibClasses();
+    // While the wizard runs, the administrator is asked in a dialog, and the window keeps
+    // painting (the progress bar moving) while a privileged command is waited for.
+    platform::setCredentialPrompt(&m_credentialPrompt);
+    platform::setWaitHook([] { ui::pumpNonInputEvents(); });
+    mainUninstallController = std::make_unique<ui::WindowController>("MainUninstallWindow");
+    if (mainUninstallController->window() == nullptr) {
+        std::fputs("TsUninstall: the uninstaller's window cannot be loaded; the bundle is damaged.\n",
+                   stderr);
+        ui::Application::terminate();
+        return;
+    }
+    mainUninstallController->showWindow();
 }
 
 void TsUninstallApplicationDelegate::pollEventChanged() {
-    // Key presses are relayed to the wizard once it exists; silent mode has no observer.
+    const std::optional<ui::Event> event = ui::currentEvent();
+    if (!event || event->serial == prevEvent) {
+        return;
+    }
+    prevEvent = event->serial;
+    if (event->type != ui::kEventTypeKeyDown) {
+        return;
+    }
+    // An event without characters is still looked at for Shift-Tab by its key code.
+    const int c = event->charactersIgnoringModifiers.isEmpty()
+                      ? -1
+                      : event->charactersIgnoringModifiers.at(0).unicode();
+    ui::NotificationCenter& center = ui::NotificationCenter::defaultCenter();
+    if (c == 27) {
+        center.postNotificationName("ESCKEYPRESSED");
+    } else if (c == 13) {
+        center.postNotificationName("ENTERKEYPRESSED");
+    } else if (c == 9) {
+        center.postNotificationName("TABKEYPRESSED");
+    } else if (event->keyCode == ui::kKeyCodeTab &&
+               (event->modifierFlags & ui::kEventModifierFlagShift) != 0) {
+        center.postNotificationName("SHIFTTABKEYPRESSED", QStringLiteral("Shift-Tab"));
+    }
 }

@@ -10,11 +10,13 @@
 
 #include "platform/SecureString.h"
 #include "ui/Application.h"
+#include "ui/QtCredentialPrompt.h"
+#include "ui/Window.h"
 
 class TsUninstallApplicationDelegate final : public ui::ApplicationDelegate {
 public:
     TsUninstallApplicationDelegate();  // reads the command line
-    ~TsUninstallApplicationDelegate() override = default;
+    ~TsUninstallApplicationDelegate() override;
 
     void parseParameters();
     void applicationDidFinishLaunching() override;
@@ -27,4 +29,8 @@ public:
     uint64_t prevEvent = 0;  // serial number of the last event the key poll saw
     std::optional<std::string> userName;
     std::optional<platform::SecureString> password;
+    std::unique_ptr<ui::WindowController> mainUninstallController;
+
+private:
+    ui::QtCredentialPrompt m_credentialPrompt;  // asks for the administrator while the wizard runs
 };

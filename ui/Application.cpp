@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/Alert.h"
 #include "platform/ProcessInfo.h"
 #include "ui/Display.h"
+#include "ui/Event.h"
 #include "ui/QtAlert.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -15,6 +18,11 @@ namespace {
 bool& widgetsInUse() {
     static bool inUse = false;
     return inUse;
+}
+
+QPointer<Window>& lastMainWindow() {
+    static QPointer<Window> window;
+    return window;
 }
 
 }  // namespace
@@ -34,6 +42,7 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     if (widgetsInUse()) {
         application = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
         platform::setAlert(&dialogAlert);
+        installEventTracker();
     } else {
         application = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments);
     }
@@ -47,12 +56,43 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     return 0;  // the process always ends normally
 }
 
-bool Application::hasDisplay() { return widgetsInUse(); }
+bool Application::hasDisplay() {
+    return widgetsInUse();
+}
+
+std::function<void()>& terminateHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void Application::setTerminateHook(std::function<void()> hook) {
+    terminateHook() = std::move(hook);
+}
 
 void Application::terminate() {
+    if (terminateHook()) {
+        terminateHook()();
+        return;
+    }
     if (QCoreApplication* application = QCoreApplication::instance()) {
         application->quit();
     }
+}
+
+QWidget* Application::keyWindow() {
+    return QApplication::activeWindow();
+}
+
+Window* Application::mainWindow() {
+    Window* window = lastMainWindow().data();
+    if (window == nullptr || !window->isVisible() || QApplication::activeWindow() == nullptr) {
+        return nullptr;
+    }
+    return window;
+}
+
+void Application::noteMainWindow(Window* window) {
+    lastMainWindow() = window;
 }
 
 }  // namespace ui

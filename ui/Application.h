@@ -7,7 +7,11 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace ui {
+
+class Window;
 
 class ApplicationDelegate {
 public:
@@ -27,6 +31,15 @@ public:
     static bool hasDisplay();
     // Ends the event loop; the program quits once the current handler returns.
     static void terminate();
+    // Tests see the request to quit in place of it; an empty hook restores quitting.
+    static void setTerminateHook(std::function<void()> hook);
+
+    // The window that takes key presses (null when none of ours is active), and the main
+    // window: the last of our windows that was active, while the application is active
+    // and that window is visible (a dialog or panel in front is key but not main).
+    static QWidget* keyWindow();
+    static Window* mainWindow();
+    static void noteMainWindow(Window* window);
 };
 
 }  // namespace ui

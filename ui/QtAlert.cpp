@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/RunLoop.h"
+
 namespace ui {
 namespace {
 
@@ -26,18 +28,22 @@ int QtAlert::runModal(const platform::AlertRequest& request) {
     box.setText(QString::fromStdString(request.messageText));
     box.setInformativeText(QString::fromStdString(request.informativeText));
     std::vector<QAbstractButton*> buttons;
-    const std::vector<std::string> titles = request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
+    const std::vector<std::string> titles =
+        request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
     for (const std::string& title : titles) {
         // Accept and reject roles keep the first button the default and Escape on the last.
         const bool first = buttons.empty();
-        QPushButton* button =
-            box.addButton(QString::fromStdString(title), first ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        QPushButton* button = box.addButton(QString::fromStdString(title),
+                                            first ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         if (first) {
             box.setDefaultButton(button);
         }
         buttons.push_back(button);
     }
-    box.exec();
+    {
+        ModalScope modal;  // the key poll and our performs wait until the alert is answered
+        box.exec();
+    }
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) {
             return platform::kAlertFirstButtonReturn + static_cast<int>(i);

@@ -1,0 +1,38 @@
+// Page 3 of the wizard: asks why the product was removed (a reason list, name, e-mail,
+// notes and whether the sender may be contacted) and offers Send.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "TsUninstall/MultipleViewController.h"
+#include "TsUninstall/NSTextFieldCustom.h"
+#include "ui/Controls.h"
+
+class FeedbackView final : public MultipleViewController {
+public:
+    FeedbackView() : MultipleViewController("FeedbackView") {}
+
+    void connectFields(ui::Nib& nib) override;
+    void awakeFromNib() override;
+    void populateUninstallReasons();
+    void initializeTabSequence() override;
+    // The Send button's action.
+    void onClickSend(QObject* sender);
+    // Busy-waits more than `seconds`, handling no events.
+    void wait(double seconds);
+
+    ui::PopUpButton* m_cmbboxReason = nullptr;
+    NSTextFieldCustom* m_txtName = nullptr;
+    NSTextFieldCustom* m_txtEmail = nullptr;
+    NSTextFieldCustom* m_txtNotes = nullptr;
+    QCheckBox* m_chkboxContactMe = nullptr;
+    QPushButton* m_btnSend = nullptr;
+    ui::ProgressIndicator* m_progressCircle = nullptr;
+    QLabel* m_viewText = nullptr;
+    bool m_emailSent = false;
+
+private:
+    void localizeLayoutTexts(ui::Nib& nib);
+};

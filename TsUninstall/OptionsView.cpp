@@ -1,0 +1,32 @@
+#include "TsUninstall/OptionsView.h"
+
+#include "TsUninstall/TsUninstallUtility.h"
+
+namespace {
+
+QString localized(const char* key) {
+    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
+}
+
+}  // namespace
+
+void OptionsView::connectFields(ui::Nib& nib) {
+    m_chkboxPreferences = nib.field<QCheckBox>("m_chkboxPreferences");
+    optionsviewText1 = nib.field<QLabel>("optionsviewText1");
+    optionsviewText2 = nib.field<QLabel>("optionsviewText2");
+}
+
+void OptionsView::awakeFromNib() {
+    optionsviewText1->setText(localized("IDS_OPTIONSVIEW_1"));
+    optionsviewText2->setText(localized("IDS_OPTIONSVIEW_2"));
+    m_chkboxPreferences->setText(localized("IDS_OPTIONSVIEW_CHECKBOX"));
+    initializeTabSequence();
+}
+
+void OptionsView::initializeTabSequence() {
+    m_controlTabSequence.emplace(std::vector<QWidget*>{m_chkboxPreferences});
+}
+
+bool OptionsView::SavePreferences() const {
+    return m_chkboxPreferences != nullptr && m_chkboxPreferences->checkState() == Qt::Checked;
+}

@@ -1,0 +1,57 @@
+#include "TsUninstall/UninstallView.h"
+
+#include "TsUninstall/TsUninstallUtility.h"
+
+namespace {
+
+UninstallView::UninstallFunction& uninstallFunction() {
+    static UninstallView::UninstallFunction function;
+    return function;
+}
+
+QString localized(const char* key) {
+    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
+}
+
+}  // namespace
+
+void UninstallView::setUninstallFunction(UninstallFunction function) {
+    uninstallFunction() = std::move(function);
+}
+
+void UninstallView::connectFields(ui::Nib& nib) {
+    m_ProgressBar = nib.field<ui::ProgressIndicator>("m_ProgressBar");
+    m_ProgressText = nib.field<QLabel>("m_ProgressText");
+}
+
+void UninstallView::awakeFromNib() {
+    m_ProgressText->setText(localized("IDS_UNINS_MSG"));
+    m_ProgressBar->setIndeterminate(true);
+    m_ProgressBar->startAnimation();
+    initializeTabSequence();
+}
+
+void UninstallView::initializeTabSequence() {
+    m_controlTabSequence.emplace();
+}
+
+int32_t UninstallView::doUninstall(bool savePreferences, platform::AuthorizationRef* authorization) {
+    if (uninstallFunction()) {
+        return uninstallFunction()(authorization, savePreferences);
+    }
+    return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences);
+}
+
+void UninstallView::UninstallFailed() {
+    if (m_ProgressBar == nullptr || m_ProgressText == nullptr) {
+        return;  // the layout did not load; the log says why
+    }
+    m_ProgressBar->setHidden(true);
+    m_ProgressText->setText(localized("IDS_UNINS_FAIL"));
+}
+
+void UninstallView::stopProgressBar() {
+    if (m_ProgressBar != nullptr) {
+        m_ProgressBar->stopAnimation();
+    }
+}

@@ -1,0 +1,74 @@
+// The wizard on the offscreen platform, in a bundle of its own under a temporary folder,
+// with every side effect scripted: the authorization backend records and answers, the
+// run returns the result it is given, the alerts answer as told and quitting is counted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TsUninstall/TsUninstallApplicationDelegate.h"
+#include "TsUninstall/TsUninstallView.h"
+#include "platform/Alert.h"
+#include "platform/AuthorizationBackend.h"
+#include "support/TestSupport.h"
+#include "ui/Window.h"
+
+namespace wizardtest {
+
+class ScriptedAlert final : public platform::Alert {
+public:
+    std::deque<int> answers;  // empty: the first button
+    std::vector<platform::AlertRequest> shown;
+    int runModal(const platform::AlertRequest& request) override;
+};
+
+class WizardFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads and shows the wizard window, and waits until it is active.
+    void openWizard();
+    // The bundle's texts in the language in use.
+    QString text(const char* key) const;
+
+    void clickNext();
+    void clickBack();
+    void closeWindow();
+    // A real key press through the window system, then one tick of the key poll.
+    void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Lets zero-delay performs and other pending work run.
+    static void settle();
+
+    std::unique_ptr<testsupport::TempDir> m_temp;
+    std::unique_ptr<testsupport::ScopedEnv> m_home;
+    std::unique_ptr<testsupport::ScopedEnv> m_tmpdir;
+    std::shared_ptr<platform::TestAuthorizationBackend> m_backend;
+    ScriptedAlert m_alert;
+    std::unique_ptr<ui::WindowController> m_controller;
+    std::unique_ptr<TsUninstallApplicationDelegate> m_delegate;  // only its key poll is used
+    ui::Window* m_window = nullptr;
+    TsUninstallView* m_view = nullptr;
+
+    // Scripted run: results in order; what each run and each release saw.
+    bool m_productRunning = false;
+    std::deque<int32_t> m_results;
+    struct Run {
+        platform::AuthorizationRef handle;
+        bool keep;
+    };
+    std::vector<Run> m_runs;
+    // Runs ('r') and releases ('f') in the order they happened, with their handles.
+    std::vector<std::pair<char, platform::AuthorizationRef>> m_handleLog;
+    std::vector<bool> m_continueEnabledAtRelease;
+    int m_terminations = 0;
+};
+
+}  // namespace wizardtest

@@ -1,0 +1,91 @@
+#include "ui/Window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include "platform/Log.h"
+#include "ui/Application.h"
+#include "ui/Nib.h"
+
+namespace ui {
+
+Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+bool Window::makeFirstResponder(QWidget* responder) {
+    if (responder == nullptr || responder == this) {
+        if (QWidget* focused = focusWidget()) {
+            focused->clearFocus();
+        }
+        return true;
+    }
+    if (responder->window() != this || responder->focusPolicy() == Qt::NoFocus) {
+        return false;
+    }
+    responder->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QWidget* Window::firstResponder() const {
+    QWidget* focused = focusWidget();
+    return focused != nullptr ? focused : const_cast<Window*>(this);
+}
+
+void Window::CloseButton::performClick() {
+    if (m_window) {
+        m_window->close();
+    }
+}
+
+Window::CloseButton Window::standardWindowButton(int /*kind*/) {
+    return CloseButton(this);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (m_delegate != nullptr && !m_delegate->windowShouldClose(this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_delegate != nullptr) {
+        m_delegate->windowWillClose();
+    }
+}
+
+bool Window::focusNextPrevChild(bool /*next*/) {
+    return true;  // Tab is the program's: the key poll sees it, Qt moves nothing
+}
+
+void Window::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        Application::noteMainWindow(this);
+    }
+    QWidget::changeEvent(event);
+}
+
+WindowController::~WindowController() {
+    delete m_window.data();
+}
+
+Window* WindowController::window() {
+    if (!m_loaded) {
+        m_loaded = true;
+        QWidget* root = loadNibNamed(m_windowNibName, nullptr, nullptr);
+        m_window = qobject_cast<Window*>(root);
+        if (root != nullptr && m_window.isNull()) {
+            platform::log("Error: the layout \"" + m_windowNibName + "\" holds no window");
+            delete root;
+        }
+    }
+    return m_window.data();
+}
+
+void WindowController::showWindow() {
+    if (Window* shown = window()) {
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+        Application::noteMainWindow(shown);
+    }
+}
+
+}  // namespace ui
