@@ -1,0 +1,92 @@
+// Every page in each language: no text is cut off, and a picture of each page at
+// normal and double density for a person to look at (<build>/test-output/wizard-offscreen).
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+
+#include "TsUninstall/UninstallView.h"
+#include "WizardFixture.h"
+#include "platform/Bundle.h"
+
+namespace wizardtest {
+namespace {
+
+class LooksTable : public WizardFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        m_language = std::make_unique<testsupport::ScopedEnv>("LANGUAGE", GetParam());
+        WizardFixture::SetUp();
+        m_output = QCoreApplication::applicationDirPath() + "/../test-output/wizard-offscreen/" + GetParam();
+        QDir().mkpath(m_output);
+    }
+    void TearDown() override {
+        WizardFixture::TearDown();
+        m_language.reset();
+    }
+
+    // Checks that every visible text of the window fits its control, and keeps pictures.
+    void look(const QString& page) {
+        settle();
+        for (QLabel* label : m_window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) {
+                continue;
+            }
+            const int needed = label->wordWrap() ? label->heightForWidth(label->contentsRect().width())
+                                                 : label->sizeHint().height();
+            EXPECT_LE(needed, label->contentsRect().height())
+                << page.toStdString() << ": " << label->objectName().toStdString();
+            if (!label->wordWrap()) {
+                EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
+            }
+        }
+        for (QAbstractButton* button : m_window->findChildren<QAbstractButton*>()) {
+            if (button->isVisible()) {
+                EXPECT_LE(button->sizeHint().width(), button->width())
+                    << page.toStdString() << ": " << button->objectName().toStdString();
+            }
+        }
+        for (QComboBox* popUp : m_window->findChildren<QComboBox*>()) {
+            if (popUp->isVisible()) {
+                EXPECT_LE(popUp->minimumSizeHint().width(), popUp->width())
+                    << popUp->objectName().toStdString();
+            }
+        }
+        const QFontMetrics metrics(m_view->m_radioButtons->font());
+        for (const ui::Matrix::Cell& cell : m_view->m_radioButtons->cells()) {
+            EXPECT_LE(metrics.horizontalAdvance(cell.title) + 32, m_view->m_radioButtons->width())
+                << cell.title.toStdString();
+        }
+        EXPECT_TRUE(m_window->grab().save(m_output + "/" + page + ".png"));
+        QPixmap dense(m_window->size() * 2);
+        dense.setDevicePixelRatio(2.0);
+        m_window->render(&dense);
+        EXPECT_TRUE(dense.save(m_output + "/" + page + "@2x.png"));
+    }
+
+    std::unique_ptr<testsupport::ScopedEnv> m_language;
+    QString m_output;
+};
+
+TEST_P(LooksTable, EveryPageFitsItsTexts) {
+    openWizard();
+    ASSERT_EQ(platform::Bundle::mainBundle().language(), GetParam());
+    look("0-overview");
+    clickNext();
+    look("1-options");
+    UninstallView::setUninstallFunction([this](platform::AuthorizationRef*, bool) {
+        look("2-uninstall-running");
+        return 4;
+    });
+    clickNext();
+    look("2-uninstall-failed");
+    clickNext();
+    look("3-feedback");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LooksTable, ::testing::Values("en", "de"));
+
+}  // namespace
+}  // namespace wizardtest
