@@ -10,7 +10,7 @@
 namespace platform {
 
 class FileManager {
-  public:
+public:
     // Yes when anything exists at the path (a dangling symbolic link counts as nothing).
     static bool fileExists(const std::string& path);
     static bool fileExists(const std::string& path, bool& isDirectory);
@@ -24,10 +24,16 @@ class FileManager {
     // Copies a regular file with its permission bits; fails when the target exists.
     static bool copyItem(const std::string& source, const std::string& target);
 
+    // The whole content of a regular file; absent for anything else or when it cannot be
+    // read. A FIFO at the path cannot make the read hang.
+    static std::optional<std::string> contentsAtPath(const std::string& path);
+
     // Writes `bytes` to a temporary file beside `path` and renames it over `path`, so that
-    // a reader never sees a part-written file. On failure `reason` says why and the old
-    // file, if any, is untouched.
-    static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason);
+    // a reader never sees a part-written file. An existing file keeps its mode; a new one
+    // gets `newFileMode` less the umask. On failure `reason` (when given) says why and the
+    // old file, if any, is untouched.
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
+                                    unsigned newFileMode = 0644);
 
     // $HOME when it is absolute, else the password database's entry for the user.
     static std::string homeDirectory();

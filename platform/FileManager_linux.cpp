@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,25 @@ bool isPrivateFolderOf(const std::string& path, uid_t uid) {
         return false;
     }
     return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Read rather than set and restored, which would race with other threads making files.
+mode_t currentUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) {
+            return static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -136,33 +156,73 @@ bool FileManager::copyItem(const std::string& source, const std::string& target)
     return ok;
 }
 
-bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason) {
-    const auto fail = [reason](const std::string& why) {
+std::optional<std::string> FileManager::contentsAtPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    std::string content;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
+                                      unsigned newFileMode) {
+    const auto fail = [reason](int error) {
         if (reason != nullptr) {
-            *reason = why;
+            *reason = std::strerror(error);
         }
         return false;
     };
+    if (path.empty() || path.back() == '/') {
+        return fail(EISDIR);
+    }
     const std::string folder = path::deletingLastComponent(path);
-    std::string temporary =
-        path::appendingComponent(folder.empty() ? "." : folder, "." + path::lastComponent(path) + ".XXXXXX");
+    const std::string base = folder.empty() ? "." : folder;
+    std::string temporary = path::appendingComponent(base, "." + path::lastComponent(path) + ".XXXXXX");
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return fail(std::strerror(errno));
+        return fail(errno);
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    const int writeError = errno;
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0
+                            ? (existing.st_mode & 07777)
+                            : (static_cast<mode_t>(newFileMode) & ~currentUmask());
+    errno = 0;
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const int writeError = errno != 0 ? errno : EIO;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
-        return fail(std::strerror(writeError != 0 ? writeError : EIO));
+        return fail(writeError);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
-        return fail(std::strerror(renameError));
+        return fail(renameError);
+    }
+    // Make the rename itself survive a crash; the file is in place either way.
+    const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
     }
     return true;
 }

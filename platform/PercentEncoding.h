@@ -12,7 +12,4 @@ namespace platform {
 // continuation bytes, overlong forms, surrogates, code points above U+10FFFF).
 std::optional<std::string> replacingPercentEscapes(std::string_view text);
 
-// Whether `text` is well-formed UTF-8.
-bool isValidUtf8(std::string_view text);
-
 }  // namespace platform

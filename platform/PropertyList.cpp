@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 
+#include "platform/FileManager.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -395,69 +396,6 @@ bool holdsOnlyValues(plist_t root) {
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::string& content) {
-    // Non-blocking so that a FIFO at the path cannot hang us; only regular files are read.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(info.st_size) <= std::numeric_limits<uint32_t>::max();
-    content.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ok = false;
-        } else if (got == 0) {
-            break;
-        } else {
-            content.append(buffer, static_cast<size_t>(got));
-            ok = content.size() <= std::numeric_limits<uint32_t>::max();
-        }
-    }
-    close(fd);
-    return ok;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-mode_t currentUmask() {
-    // Read rather than set and restore, which would race with other threads making files.
-    if (FILE* status = fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && fgets(line, sizeof line, status) != nullptr) {
-            found = sscanf(line, "Umask: %o", &mask) == 1;
-        }
-        fclose(status);
-        if (found) {
-            return static_cast<mode_t>(mask);
-        }
-    }
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
-
 }  // namespace
 
 PropertyList::~PropertyList() {
@@ -545,11 +483,11 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, PlistFor
 }
 
 std::optional<PropertyList> PropertyList::readFile(const std::string& path, PlistFormat* format) {
-    std::string content;
-    if (!readWholeFile(path, content)) {
+    const std::optional<std::string> content = FileManager::contentsAtPath(path);
+    if (!content || content->size() > std::numeric_limits<uint32_t>::max()) {
         return std::nullopt;
     }
-    return parse(content, format);
+    return parse(*content, format);
 }
 
 std::optional<PropertyList> PropertyList::readDictionaryFile(const std::string& path) {
@@ -582,35 +520,7 @@ std::string PropertyList::serialize(PlistFormat format) const {
 
 bool PropertyList::writeFile(const std::string& path, PlistFormat format) const {
     const std::string bytes = serialize(format);
-    if (bytes.empty() || path.empty() || path.back() == '/') {
-        return false;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = (folder == "/" ? "/" : folder + "/") + "." + name + ".XXXXXX";
-
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat existing {};
-    const mode_t mode =
-        stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0644 & ~currentUmask());
-    bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself survive a crash; the file is in place either way.
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return !bytes.empty() && FileManager::writeFileAtomically(path, bytes, nullptr);
 }
 
 PropertyList::Type PropertyList::type() const {

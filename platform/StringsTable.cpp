@@ -1,12 +1,8 @@
 #include "platform/StringsTable.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 
+#include "platform/FileManager.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -69,19 +65,6 @@ std::optional<std::string> decode(std::string_view bytes) {
 bool isUnquotedCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '$' || c == ':' || c == '/' || c == '-';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // A recursive-descent reader over validated UTF-8 text. Every syntax character is ASCII,
@@ -236,7 +219,7 @@ private:
     std::optional<uint32_t> hexUnit() {
         uint32_t unit = 0;
         for (int k = 0; k < 4; ++k) {
-            const int digit = hexValue(peek());
+            const int digit = utf8::hexDigitValue(peek());
             if (digit < 0) {
                 return std::nullopt;
             }
@@ -273,31 +256,6 @@ private:
     size_t m_pos = 0;
 };
 
-bool readWholeFile(const std::string& path, std::string& content) {
-    // Non-blocking so that a FIFO at the path cannot hang us; only regular files are read.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    content.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return ok;
-}
-
 }  // namespace
 
 std::optional<StringsTable> parseStringsTable(std::string_view bytes) {
@@ -315,11 +273,11 @@ std::optional<StringsTable> parseStringsTable(std::string_view bytes) {
 
 std::optional<StringsTable> readStringsTable(const std::string& path) {
     try {
-        std::string content;
-        if (!readWholeFile(path, content)) {
+        const std::optional<std::string> content = FileManager::contentsAtPath(path);
+        if (!content) {
             return std::nullopt;
         }
-        return parseStringsTable(content);
+        return parseStringsTable(*content);
     } catch (...) {
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/PercentEncoding.h"
+#include "platform/Utf8.h"
 
 namespace platform {
 namespace {
@@ -37,7 +37,7 @@ std::vector<char32_t> foldedCodePoints(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<uint8_t>(text[i]);
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (length > 1 && (i + length > text.size() || !isValidUtf8(text.substr(i, length)))) {
+        if (length > 1 && (i + length > text.size() || !utf8::isValid(text.substr(i, length)))) {
             out.push_back(0x110000 + lead);
             ++i;
             continue;
