@@ -29,15 +29,7 @@ std::optional<std::string> tileUrl(const platform::PropertyList& entry) {
 }  // namespace
 
 std::optional<std::string> TsUninstallImp::bundleIdentifierForApp(const std::string& appDirectory) const {
-    const std::string infoPath = platform::path::appendingComponent(appDirectory, "Contents/Info.plist");
-    platform::log(infoPath);
-    if (!platform::FileManager::fileExists(infoPath)) {
-        return std::string();
-    }
-    const std::optional<platform::PropertyList> info = platform::PropertyList::readDictionaryFile(infoPath);
-    const std::optional<platform::PropertyList> identifier =
-        info ? info->get("CFBundleIdentifier") : std::nullopt;
-    return identifier ? identifier->stringValue() : std::nullopt;
+    return infoStringForApp(appDirectory, "CFBundleIdentifier");
 }
 
 bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {

@@ -12,7 +12,9 @@
 #include "platform/Path.h"
 #include "platform/PropertyList.h"
 
-TsUninstallImp::TsUninstallImp() { initialize(); }
+TsUninstallImp::TsUninstallImp() {
+    initialize();
+}
 
 void TsUninstallImp::initialize() {
     const std::optional<std::string> listPath = pathListPath();
@@ -32,8 +34,9 @@ void TsUninstallImp::initialize() {
     const std::unique_ptr<TsPathList> pathList =
         TsPathList::pathListWithPathListPath(*m_pathListPath, *m_productDirectory);
     if (!pathList) {
-        platform::log(platform::format("Can't initialize the TsPathList with pathListPath:%@ installDirecoty:%@",
-                                       {*m_pathListPath, *m_productDirectory}));
+        platform::log(
+            platform::format("Can't initialize the TsPathList with pathListPath:%@ installDirecoty:%@",
+                             {*m_pathListPath, *m_productDirectory}));
         return;
     }
     if (pathList->errorMessage()) {
@@ -62,17 +65,23 @@ std::optional<std::string> TsUninstallImp::productDir() const {
 }
 
 std::optional<std::string> TsUninstallImp::bundleVersionForApp(const std::string& appDirectory) const {
+    return infoStringForApp(appDirectory, "CFBundleVersion");
+}
+
+std::optional<std::string> TsUninstallImp::infoStringForApp(const std::string& appDirectory,
+                                                            const char* key) {
     const std::string infoPath = platform::path::appendingComponent(appDirectory, "Contents/Info.plist");
     platform::log(infoPath);
     if (!platform::FileManager::fileExists(infoPath)) {
         return std::string();
     }
     const std::optional<platform::PropertyList> info = platform::PropertyList::readDictionaryFile(infoPath);
-    const std::optional<platform::PropertyList> version = info ? info->get("CFBundleVersion") : std::nullopt;
-    return version ? version->stringValue() : std::nullopt;
+    const std::optional<platform::PropertyList> value = info ? info->get(key) : std::nullopt;
+    return value ? value->stringValue() : std::nullopt;
 }
 
-int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences, platform::AuthorizationRef* authorization) {
+int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
+                                             platform::AuthorizationRef* authorization) {
     m_saveUserPreferences = savePreferences;
     if (TsUninstallUtility::isRunningProduct(kProductWord)) {
         TsUninstallUtility::showRuningProductMessageBox();

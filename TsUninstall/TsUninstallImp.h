@@ -56,6 +56,9 @@ public:
     bool DeployFinalizerScript(const std::string& scriptName);
 
 private:
+    // A text of the application's Contents/Info.plist (whose path is logged): empty when
+    // the file does not exist, absent when it cannot be read or has no such text.
+    static std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key);
     bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }
 
     std::optional<std::string> m_pathListPath;

@@ -15,21 +15,17 @@ namespace {
 using enginetest::ProductFolder;
 namespace fs = std::filesystem;
 
-class DefaultsTest : public ::testing::Test {
+class DefaultsTest : public enginetest::JobTest {
 protected:
-    DefaultsTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
+    DefaultsTest() {
         platform::shell::setRunner([](const std::string&) { return 0; });
-        platform::setAuthorizationBackend(m_backend);
         testsupport::writeFile(domainFile("com.orvane.tessarin2019"), "defaults");
         // Files that a name which is not a single file name could reach.
         for (const std::string& decoy : decoys()) {
             testsupport::writeFile(decoy, "decoy");
         }
     }
-    ~DefaultsTest() override {
-        platform::setAuthorizationBackend(nullptr);
-        platform::shell::setRunner({});
-    }
+    ~DefaultsTest() override { platform::shell::setRunner({}); }
 
     std::string domainFile(const std::string& domain) const {
         return m_folder.home() + "/Library/Preferences/" + domain + ".plist";
@@ -41,13 +37,6 @@ protected:
         testsupport::writeFile(m_folder.productBundle() + "/Contents/Info.plist",
                                enginetest::plistDocument(body));
     }
-
-    ProductFolder m_folder;
-    testsupport::ScopedEnv m_home;
-    testsupport::ScopedEnv m_tmp;
-    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
-        std::make_shared<platform::TestAuthorizationBackend>();
-    enginetest::RecordingAlert m_alert;
 };
 
 TEST_F(DefaultsTest, RemovesTheDomainTheProductBundleNamesAndNoOther) {

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
 
 namespace enginetest {
 
 std::string plistDocument(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
+           "</dict>\n</plist>\n";
 }
 
 std::string stringEntry(const std::string& key, const std::string& value) {
@@ -40,9 +42,13 @@ ProductFolder::ProductFolder() {
     platform::Bundle::setMainBundlePath(m_uninstallerBundle);
 }
 
-ProductFolder::~ProductFolder() { platform::Bundle::setMainBundlePath(""); }
+ProductFolder::~ProductFolder() {
+    platform::Bundle::setMainBundlePath("");
+}
 
-std::string ProductFolder::pathListPath() const { return m_uninstallerBundle + "/Contents/Resources/PathList.plist"; }
+std::string ProductFolder::pathListPath() const {
+    return m_uninstallerBundle + "/Contents/Resources/PathList.plist";
+}
 
 std::string ProductFolder::usablePathList() const {
     const std::string library = m_temp / "Library";
@@ -54,9 +60,13 @@ std::string ProductFolder::usablePathList() const {
         arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app", "com.orvane.tessarin2019.support"}));
 }
 
-void ProductFolder::writePathList(const std::string& content) const { testsupport::writeFile(pathListPath(), content); }
+void ProductFolder::writePathList(const std::string& content) const {
+    testsupport::writeFile(pathListPath(), content);
+}
 
-void ProductFolder::removePathList() const { std::filesystem::remove(pathListPath()); }
+void ProductFolder::removePathList() const {
+    std::filesystem::remove(pathListPath());
+}
 
 void ProductFolder::setProductVersion(const std::optional<std::string>& version, bool writeInfo) const {
     const std::string info = m_productBundle + "/Contents/Info.plist";
@@ -67,6 +77,16 @@ void ProductFolder::setProductVersion(const std::optional<std::string>& version,
     }
     testsupport::writeFile(info, plistDocument(stringEntry("CFBundleIdentifier", "com.orvane.tessarin2019") +
                                                (version ? stringEntry("CFBundleVersion", *version) : "")));
+}
+
+JobTest::JobTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
+    platform::setAuthorizationBackend(m_backend);
+    TsUninstallUtility::resetProductVersionForTesting();
+}
+
+JobTest::~JobTest() {
+    platform::setAuthorizationBackend(nullptr);
+    TsUninstallUtility::resetProductVersionForTesting();
 }
 
 }  // namespace enginetest

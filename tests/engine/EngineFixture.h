@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "RecordingAlert.h"
+#include "platform/AuthorizationBackend.h"
 #include "support/TestSupport.h"
 
 namespace enginetest {
@@ -40,6 +46,21 @@ private:
     std::string m_productDirectory;
     std::string m_uninstallerBundle;
     std::string m_productBundle;
+};
+
+// A test of a whole job: the product folder, HOME and TMPDIR inside it, a recording
+// authorization backend and alert, and no product version remembered from earlier tests.
+class JobTest : public ::testing::Test {
+protected:
+    JobTest();
+    ~JobTest() override;
+
+    ProductFolder m_folder;
+    testsupport::ScopedEnv m_home;
+    testsupport::ScopedEnv m_tmp;
+    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
+        std::make_shared<platform::TestAuthorizationBackend>();
+    RecordingAlert m_alert;
 };
 
 }  // namespace enginetest

@@ -15,27 +15,15 @@ namespace {
 using enginetest::ProductFolder;
 using enginetest::RecordingAlert;
 
-class TsUninstallImpTest : public ::testing::Test {
-protected:
-    TsUninstallImpTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
-        platform::setAuthorizationBackend(m_backend);
-    }
-    ~TsUninstallImpTest() override { platform::setAuthorizationBackend(nullptr); }
-
-    ProductFolder m_folder;
-    testsupport::ScopedEnv m_home;
-    testsupport::ScopedEnv m_tmp;
-    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
-        std::make_shared<platform::TestAuthorizationBackend>();
-    RecordingAlert m_alert;
-};
+using TsUninstallImpTest = enginetest::JobTest;
 
 TEST_F(TsUninstallImpTest, NullHandleGivesNoAuthorizationAndRunsNoStep) {
     TsUninstallImp job;
     testsupport::LogCapture log;
     EXPECT_EQ(job.UninstallTessarinApp(false, nullptr), kUninstallNoAuthorization);
     // The running check's line, then the only line of the job's own.
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Tessarin Not found", "Error:Directory Deletion failed"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"Tessarin Not found", "Error:Directory Deletion failed"}));
     EXPECT_TRUE(m_alert.shown.empty());
 }
 
@@ -97,7 +85,8 @@ TEST_F(TsUninstallImpTest, ARunLogsItsStepsInOrder) {
     const auto finished = std::find(log.lines().begin(), log.lines().end(), "The Remove Tessarin Finised");
     ASSERT_NE(finished, log.lines().end());
     EXPECT_EQ(finished + 2, log.lines().end());
-    EXPECT_EQ(*(finished + 1), result == kUninstallDone ? "Directory Deleted " : "Error:Directory Deletion failed");
+    EXPECT_EQ(*(finished + 1),
+              result == kUninstallDone ? "Directory Deleted " : "Error:Directory Deletion failed");
     EXPECT_TRUE(result == kUninstallDone || result == kUninstallCommandFailed) << result;
 }
 

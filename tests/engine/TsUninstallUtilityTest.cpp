@@ -15,24 +15,7 @@ using enginetest::ProductFolder;
 using platform::SecureString;
 using Item = platform::TestAuthorizationBackend::EnvironmentItem;
 
-class TsUninstallUtilityTest : public ::testing::Test {
-protected:
-    TsUninstallUtilityTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
-        platform::setAuthorizationBackend(m_backend);
-        TsUninstallUtility::resetProductVersionForTesting();
-    }
-    ~TsUninstallUtilityTest() override {
-        platform::setAuthorizationBackend(nullptr);
-        TsUninstallUtility::resetProductVersionForTesting();
-    }
-
-    ProductFolder m_folder;
-    testsupport::ScopedEnv m_home;
-    testsupport::ScopedEnv m_tmp;
-    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
-        std::make_shared<platform::TestAuthorizationBackend>();
-    enginetest::RecordingAlert m_alert;
-};
+using TsUninstallUtilityTest = enginetest::JobTest;
 
 TEST_F(TsUninstallUtilityTest, OffersCredentialsOnlyWhenBothArePresent) {
     struct Row {
@@ -92,7 +75,8 @@ TEST_F(TsUninstallUtilityTest, RemembersTheFirstProductVersionThatAJobHad) {
     // A job whose list is unusable has no version: nothing is remembered.
     m_folder.removePathList();
     platform::AuthorizationRef handle = nullptr;
-    EXPECT_EQ(TsUninstallUtility::uninstallProductwithAuthorization(&handle, false), kUninstallPathListUnusable);
+    EXPECT_EQ(TsUninstallUtility::uninstallProductwithAuthorization(&handle, false),
+              kUninstallPathListUnusable);
     EXPECT_EQ(TsUninstallUtility::getProductBundleVersion(), "1.0.0");
 
     m_folder.writePathList(m_folder.usablePathList());
