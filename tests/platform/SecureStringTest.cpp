@@ -78,6 +78,9 @@ TEST(SecureStringTest, AppendKeepsTheTextZeroTerminatedAcrossGrowth) {
 }
 
 TEST(SecureStringTest, HoldsItsBytesInLockedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer turns mlock into a no-op";
+#endif
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &limit), 0);
     if (limit.rlim_cur < 64 * 1024 && geteuid() != 0) {
