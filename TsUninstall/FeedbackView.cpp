@@ -1,14 +1,31 @@
 #include "TsUninstall/FeedbackView.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
+#include "TsUninstall/Feedback.h"
+#include "TsUninstall/TsFeedbackSettings.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Shell.h"
+#include "ui/RunLoop.h"
 
 namespace {
 
 QString localized(const char* key) {
     return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
+}
+
+// The full name goes into the mail's From header: a line break in it would add header
+// lines to a mail whose recipients sendmail takes from the header.
+std::string oneLine(std::string value) {
+    std::replace(value.begin(), value.end(), '\r', ' ');
+    std::replace(value.begin(), value.end(), '\n', ' ');
+    return value;
 }
 
 }  // namespace
@@ -69,11 +86,57 @@ void FeedbackView::initializeTabSequence() {
 }
 
 void FeedbackView::onClickSend(QObject* /*sender*/) {
-    // Sending the report is not built yet: Send does nothing.
+    if (m_emailSent) {
+        return;
+    }
+    m_progressCircle->setHidden(false);
+    m_progressCircle->setIndeterminate(true);
+    m_progressCircle->startAnimation();
+    wait(1.0);
+
+    Feedback feedback;
+    feedback.setReasonToUninstall(m_cmbboxReason->selectedItemTitle().toStdString());
+    feedback.setSenderName(m_txtName->text().toStdString());
+    feedback.setSenderEmail(m_txtEmail->text().toStdString());
+    feedback.setAdditionalNotes(m_txtNotes->text().toStdString());
+    feedback.setContactMe(static_cast<unsigned char>(m_chkboxContactMe->checkState() == Qt::Checked ? 1 : 0));
+    const std::optional<std::string> path = feedback.serializeFeedbackToFile();
+
+    // Without a written file there is nothing to hand over; the send still counts as made.
+    if (path) {
+        platform::shell::system(
+            sendmailCommand(TsUninstallUtility::getProductInstallName(),
+                            TsUninstallUtility::getProductBundleVersion().value_or("(null)"), *path));
+        if (platform::FileManager::fileExists(*path)) {
+            if (platform::FileManager::removeItem(*path)) {
+                platform::log("Removed temporary file ");
+            } else {
+                platform::log("Failed to remove temporary file");
+            }
+        }
+    }
+
+    m_btnSend->setText(localized("IDS_BTN_SENT"));
+    m_btnSend->setEnabled(false);
+    m_emailSent = true;
+    m_progressCircle->stopAnimation();
+    m_progressCircle->setHidden(true);
 }
 
 void FeedbackView::wait(double seconds) {
+    // The platform turns the spinner on a thread of its own; here the pump of non-input
+    // events moves it, and user input stays queued as it would there.
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <= seconds) {
+        ui::pumpNonInputEvents();
     }
+}
+
+std::string FeedbackView::sendmailCommand(const std::string& displayName, const std::string& version,
+                                          const std::string& path) {
+    namespace shell = platform::shell;
+    const std::string fullName =
+        platform::format("%@ %@ Uninstaller Feedback", {oneLine(displayName), oneLine(version)});
+    return "\"/usr/sbin/sendmail\" -F " + shell::quote(fullName) + " -f " +
+           shell::quote(kFeedbackSenderAddress) + " -t < " + shell::quote(path) + " ";
 }

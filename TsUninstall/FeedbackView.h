@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <string>
 
 #include "TsUninstall/MultipleViewController.h"
 #include "TsUninstall/NSTextFieldCustom.h"
@@ -18,10 +19,16 @@ public:
     void awakeFromNib() override;
     void populateUninstallReasons();
     void initializeTabSequence() override;
-    // The Send button's action.
+    // The Send button's action: writes the report as the mail file, hands it to the mail
+    // program and removes it; once per run.
     void onClickSend(QObject* sender);
-    // Busy-waits more than `seconds`, handling no events.
+    // Holds the main thread for more than `seconds`. Only non-input events are handled
+    // meanwhile (the spinner turns); clicks and keys wait until after.
     void wait(double seconds);
+
+    // The shell command that hands the mail file at `path` to the mail program.
+    static std::string sendmailCommand(const std::string& displayName, const std::string& version,
+                                       const std::string& path);
 
     ui::PopUpButton* m_cmbboxReason = nullptr;
     NSTextFieldCustom* m_txtName = nullptr;

@@ -10,6 +10,7 @@
 #include "TsUninstall/UninstallView.h"
 #include "platform/Bundle.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Shell.h"
 #include "ui/Application.h"
 #include "ui/Event.h"
 
@@ -92,6 +93,10 @@ void WizardFixture::SetUp() {
             m_continueEnabledAtRelease.push_back(m_view->m_nextButton->isEnabled());
             return platform::AuthorizationFree(handle, platform::kAuthorizationFlagDefaults);
         }});
+    platform::shell::setRunner([this](const std::string& commandLine) {
+        m_commands.push_back(commandLine);
+        return 0;
+    });
     registerWizardNibClasses();
 }
 
@@ -99,6 +104,7 @@ void WizardFixture::TearDown() {
     m_controller.reset();
     m_delegate.reset();
     settle();
+    platform::shell::setRunner({});
     TsUninstallView::setServices({});
     UninstallView::setUninstallFunction({});
     ui::Application::setTerminateHook({});

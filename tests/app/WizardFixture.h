@@ -69,6 +69,8 @@ protected:
     std::vector<std::pair<char, platform::AuthorizationRef>> m_handleLog;
     std::vector<bool> m_continueEnabledAtRelease;
     int m_terminations = 0;
+    // Command lines given to the shell; none of them runs.
+    std::vector<std::string> m_commands;
 };
 
 }  // namespace wizardtest

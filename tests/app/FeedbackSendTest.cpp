@@ -1,0 +1,260 @@
+// Sending the report from the Feedback page: the command line that hands the mail file to
+// the mail program, and the page's once-only Send with its one-second wait.
+#include <QElapsedTimer>
+#include <QTimer>
+#include <filesystem>
+
+#include "TsUninstall/Feedback.h"
+#include "TsUninstall/FeedbackView.h"
+#include "TsUninstall/TsFeedbackSettings.h"
+#include "WizardFixture.h"
+#include "platform/Shell.h"
+
+namespace wizardtest {
+namespace {
+
+constexpr const char* kMailProgram = "\"/usr/sbin/sendmail\"";
+
+TEST(SendmailCommand, PlainNamesStandQuotedInTheirPlaces) {
+    EXPECT_EQ(
+        FeedbackView::sendmailCommand("Orvane Tessarin 2019 for Mac", "19.2.0",
+                                      "/tmp/TsUninstall-501/fdbkclctd.mail"),
+        std::string(
+            "\"/usr/sbin/sendmail\" -F 'Orvane Tessarin 2019 for Mac 19.2.0 Uninstaller Feedback' -f '") +
+            kFeedbackSenderAddress + "' -t < '/tmp/TsUninstall-501/fdbkclctd.mail' ");
+}
+
+struct WordsCase {
+    const char* name;
+    std::string displayName;
+    std::string version;
+    std::string folder;  // the mail file's folder, inside the test's own
+    std::string fullName;
+};
+
+class SendmailWords : public ::testing::TestWithParam<WordsCase> {};
+
+// The command runs against a stand-in that writes down its arguments and its input: each
+// variable word arrives as one argument, unchanged, and nothing else runs.
+TEST_P(SendmailWords, ArriveAsOneArgumentEach) {
+    const WordsCase& c = GetParam();
+    testsupport::TempDir temp;
+    const std::string folder = temp / c.folder;
+    testsupport::makeDirectories(folder);
+    const std::string mail = folder + "/fdbkclctd.mail";
+    const std::string message = "Subject: x\nTo: y \n\nReason to uninstall : z\n";
+    testsupport::writeFile(mail, message);
+    const std::string recorder = temp / "recorder";
+    testsupport::writeFile(recorder,
+                           "#!/bin/sh\n"
+                           "dir=$(dirname \"$0\")\n"
+                           "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$dir/arguments\"\n"
+                           "cat > \"$dir/input\"\n");
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+
+    std::string command = FeedbackView::sendmailCommand(c.displayName, c.version, mail);
+    ASSERT_EQ(command.rfind(kMailProgram, 0), 0u) << command;
+    command.replace(0, std::string(kMailProgram).size(), platform::shell::quote(recorder));
+    ASSERT_EQ(platform::shell::system(command), 0) << command;
+
+    const std::string recorded = testsupport::readFile(temp / "arguments");
+    std::vector<std::string> arguments;
+    for (size_t start = 0, end; (end = recorded.find('\0', start)) != std::string::npos; start = end + 1) {
+        arguments.push_back(recorded.substr(start, end - start));
+    }
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-F", c.fullName, "-f", kFeedbackSenderAddress, "-t"}));
+    EXPECT_EQ(testsupport::readFile(temp / "input"), message);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> expected{c.folder, "arguments", "input", "recorder"};
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendmailWords,
+    ::testing::Values(WordsCase{"DoubleQuotes", "Tessarin \"2019\"", "1.0\"; touch injected; \"", "a \"b\"",
+                                "Tessarin \"2019\" 1.0\"; touch injected; \" Uninstaller Feedback"},
+                      WordsCase{"Dollars", "$HOME $(touch injected)", "${PATH}", "$(touch injected)",
+                                "$HOME $(touch injected) ${PATH} Uninstaller Feedback"},
+                      WordsCase{"BackQuotes", "`touch injected`", "`id`", "`touch injected`",
+                                "`touch injected` `id` Uninstaller Feedback"},
+                      WordsCase{"SpacesAndSingleQuotes", "Orvane  Tessarin 2019 for Mac", "it's 1.0",
+                                "my tmp 'x'", "Orvane  Tessarin 2019 for Mac it's 1.0 Uninstaller Feedback"},
+                      // A line break would end the From header that sendmail makes of the full name.
+                      WordsCase{"LineBreaksBecomeSpaces", "Tessarin\r\n2019", "1.0\nBcc: someone@example.org",
+                                "line\nbreak",
+                                "Tessarin  2019 1.0 Bcc: someone@example.org Uninstaller Feedback"}),
+    [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.name); });
+
+class FeedbackPageTest : public WizardFixture {
+protected:
+    // Runs an uninstallation that succeeds, which leads to the Feedback page.
+    void openFeedbackPage() {
+        openWizard();
+        clickNext();
+        m_results = {1};
+        clickNext();
+        ASSERT_EQ(m_view->m_currentView, 3);
+        m_page = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
+    }
+    std::string mailPath() const { return *m_temp / "tmp" + "/" + Feedback::kMailFileName; }
+    // Records the command and what the mail file held when it ran.
+    void recordMailAtSend() {
+        platform::shell::setRunner([this](const std::string& commandLine) {
+            m_commands.push_back(commandLine);
+            m_mailAtSend.push_back(std::filesystem::exists(mailPath()) ? testsupport::readFile(mailPath())
+                                                                       : "");
+            return 0;
+        });
+    }
+    // The log lines of the send, less the one that says the product's version is not known
+    // (no uninstallation really ran here).
+    static std::vector<std::string> sendLines(const testsupport::LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines()) {
+            if (line.rfind("Can't get the product bundle version", 0) != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+    void expectSent() {
+        EXPECT_EQ(m_page->m_btnSend->text(), text("IDS_BTN_SENT"));
+        EXPECT_NE(text("IDS_BTN_SENT"), "IDS_BTN_SENT");
+        EXPECT_FALSE(m_page->m_btnSend->isEnabled());
+        EXPECT_TRUE(m_page->m_emailSent);
+        EXPECT_TRUE(m_page->m_progressCircle->isHidden());
+        EXPECT_FALSE(m_page->m_progressCircle->isAnimating());
+    }
+
+    FeedbackView* m_page = nullptr;
+    std::vector<std::string> m_mailAtSend;
+};
+
+struct SendCase {
+    const char* name;
+    int reason;
+    QString senderName, email, notes;
+    bool contactMe;
+    std::string report;  // the mail's lines after the four header lines; %R is the reason
+};
+
+class FeedbackSendTable : public FeedbackPageTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(FeedbackSendTable, SendsTheControlsOnceAndEndsSent) {
+    const SendCase& c = GetParam();
+    openFeedbackPage();
+    m_page->m_cmbboxReason->setCurrentIndex(c.reason);
+    m_page->m_txtName->setText(c.senderName);
+    m_page->m_txtEmail->setText(c.email);
+    m_page->m_txtNotes->setText(c.notes);
+    m_page->m_chkboxContactMe->setChecked(c.contactMe);
+    recordMailAtSend();
+    testsupport::LogCapture log;
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_page->m_btnSend->click();
+    EXPECT_GE(elapsed.elapsed(), 1000);
+
+    ASSERT_EQ(m_commands.size(), 1u);
+    EXPECT_EQ(m_commands[0].rfind(std::string(kMailProgram) + " -F '", 0), 0u) << m_commands[0];
+    EXPECT_TRUE(m_commands[0].ends_with(" -t < " + platform::shell::quote(mailPath()) + " "))
+        << m_commands[0];
+    const std::string reasonKey = "IDS_UNINS_R" + std::to_string(c.reason);
+    const QString reason = text(reasonKey.c_str());
+    ASSERT_NE(reason.toStdString(), reasonKey);
+    std::string report = c.report;
+    report.replace(report.find("%R"), 2, reason.toStdString());
+    const std::string mail = m_mailAtSend[0];
+    const size_t reportStart = mail.find("Reason to uninstall");
+    ASSERT_NE(reportStart, std::string::npos) << mail;
+    EXPECT_EQ(mail.substr(reportStart), report);
+
+    EXPECT_FALSE(std::filesystem::exists(mailPath()));
+    EXPECT_EQ(sendLines(log),
+              (std::vector<std::string>{"file (" + mailPath() + ") created", "Removed temporary file "}));
+    expectSent();
+    const size_t linesAfterSend = log.lines().size();
+
+    // Sent stays sent: neither the disabled button nor the handler itself sends again.
+    m_page->m_btnSend->click();
+    m_page->onClickSend(m_page->m_btnSend);
+    settle();
+    EXPECT_EQ(m_commands.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(mailPath()));
+    EXPECT_EQ(log.lines().size(), linesAfterSend);
+    expectSent();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FeedbackSendTable,
+    ::testing::Values(SendCase{"EmptyFieldsBoxOff", 0, "", "", "", false,
+                               "Reason to uninstall : %R\nSender Name: \nSender Email: \nNotes :  \n"
+                               "Sender may be contacted: No \n\n"},
+                      SendCase{
+                          "FilledFieldsBoxOn", 4, QString::fromUtf8("Jürgen Groß"), "jg@example.org",
+                          "Too slow for me", true,
+                          "Reason to uninstall : %R\nSender Name: Jürgen Groß\nSender Email: jg@example.org\n"
+                          "Notes : Too slow for me \nSender may be contacted: Yes \n\n"}),
+    [](const ::testing::TestParamInfo<SendCase>& param) { return std::string(param.param.name); });
+
+// During the wait the spinner shows and repaints: the wait hands non-input events on.
+TEST_F(FeedbackPageTest, TheSpinnerTurnsDuringTheWait) {
+    openFeedbackPage();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter(&paints);
+    m_page->m_progressCircle->installEventFilter(&counter);
+    bool shownTurning = false;
+    QTimer::singleShot(300, m_page->m_btnSend, [&] {
+        shownTurning = m_page->m_progressCircle->isVisible() && m_page->m_progressCircle->isAnimating() &&
+                       m_page->m_progressCircle->isIndeterminate();
+    });
+    m_page->m_btnSend->click();
+    const int paintsDuringSend = paints;
+    m_page->m_progressCircle->removeEventFilter(&counter);
+
+    EXPECT_TRUE(shownTurning);
+    EXPECT_GE(paintsDuringSend, 5);
+    expectSent();
+}
+
+// A mail file that cannot be written (its path is longer than any path may be, which holds
+// for root too) is not handed to the mail program; the page ends sent all the same.
+TEST_F(FeedbackPageTest, AFailedWriteRunsNoCommandAndStillEndsSent) {
+    openFeedbackPage();
+    std::string folder = *m_temp / "long";
+    while (folder.size() < 4085) {
+        folder += "/" + std::string(std::min<size_t>(200, 4085 - folder.size() - 1), 'd');
+    }
+    ASSERT_EQ(folder.size(), 4085u);
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    testsupport::ScopedEnv tmpdir("TMPDIR", folder);
+    testsupport::LogCapture log;
+
+    m_page->m_btnSend->click();
+
+    EXPECT_TRUE(m_commands.empty());
+    const std::vector<std::string> lines = sendLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Error writing file at " + folder + "/" + Feedback::kMailFileName + "\n", 0),
+              0u);
+    expectSent();
+}
+
+}  // namespace
+}  // namespace wizardtest
