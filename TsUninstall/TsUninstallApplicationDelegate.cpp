@@ -1,12 +1,21 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 
+#include <QAction>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
 #include <cstdio>
 
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/TsUninstallView.h"
+#include "platform/Bundle.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
 #include "platform/ProcessInfo.h"
 #include "platform/WaitHook.h"
+#include "ui/AboutPanel.h"
 #include "ui/Event.h"
 #include "ui/NotificationCenter.h"
 #include "ui/RunLoop.h"
@@ -95,7 +104,83 @@ void TsUninstallApplicationDelegate::uninstallProductWithUI() {
         ui::Application::terminate();
         return;
     }
+    installApplicationMenu(mainUninstallController->window());
     mainUninstallController->showWindow();
+}
+
+namespace {
+
+QString localized(const char* key) {
+    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
+}
+
+// The pieces between the dots, empty ones included.
+std::vector<std::string> splitAtDots(const std::string& text) {
+    std::vector<std::string> pieces(1);
+    for (const char c : text) {
+        if (c == '.') {
+            pieces.emplace_back();
+        } else {
+            pieces.back().push_back(c);
+        }
+    }
+    return pieces;
+}
+
+}  // namespace
+
+QVariantMap TsUninstallApplicationDelegate::aboutPanelOptions() {
+    const platform::Bundle& bundle = platform::Bundle::mainBundle();
+    QPixmap icon;
+    if (const std::optional<std::string> iconFile = bundle.infoString("CFBundleIconFile")) {
+        const std::vector<std::string> pieces = splitAtDots(*iconFile);
+        if (pieces.size() == 2) {
+            const std::optional<std::string> path = bundle.pathForResource(pieces[0], pieces[1]);
+            if (path) {
+                icon = QPixmap(QString::fromStdString(*path));
+            }
+            platform::log(path.value_or("(null)"));
+        }
+    }
+    if (icon.isNull()) {
+        icon = ui::applicationIcon();
+    }
+    const QString name =
+        QString::fromStdString(platform::format(TsUninstallUtility::getLocalizedStringforKey("IDS_APPLNAME"),
+                                                {TsUninstallUtility::getProductInstallName()}));
+    return QVariantMap{{ui::kAboutVersion, QStringLiteral("1.0")},
+                       {ui::kAboutApplicationName, name},
+                       {ui::kAboutApplicationIcon, icon},
+                       {ui::kAboutCopyright, localized("IDS_COPYRIGHT")}};
+}
+
+void TsUninstallApplicationDelegate::onAboutMenuClicked(QObject* /*sender*/) {
+    ui::orderFrontStandardAboutPanelWithOptions(aboutPanelOptions());
+}
+
+void TsUninstallApplicationDelegate::installApplicationMenu(ui::Window* window) {
+    const platform::Bundle& bundle = platform::Bundle::mainBundle();
+    const std::string applicationName = bundle.infoString("CFBundleName").value_or("TsUninstall");
+    auto* menuBar = new QMenuBar(window);
+    menuBar->setObjectName("applicationMenuBar");
+    QMenu* menu = menuBar->addMenu(QString::fromStdString(applicationName));
+    menu->setObjectName("applicationMenu");
+    QAction* about = menu->addAction(QString::fromStdString(
+        platform::format(TsUninstallUtility::getLocalizedStringforKey("IDS_MENU_ABOUT"), {applicationName})));
+    about->setObjectName("aboutAction");
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, window, [this, about] { onAboutMenuClicked(about); });
+    // The menu bar sits above the pages; the window grows by its height so that no page
+    // loses room to it.
+    const int barHeight = menuBar->sizeHint().height();
+    window->setMinimumHeight(window->minimumHeight() + barHeight);
+    if (window->maximumHeight() < QWIDGETSIZE_MAX - barHeight) {
+        window->setMaximumHeight(window->maximumHeight() + barHeight);
+    }
+    window->resize(window->width(), window->height() + barHeight);
+    if (window->layout() != nullptr) {
+        window->layout()->setMenuBar(menuBar);
+    }
 }
 
 void TsUninstallApplicationDelegate::pollEventChanged() {

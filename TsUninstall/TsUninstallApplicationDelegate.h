@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <QVariantMap>
+
 #include "platform/SecureString.h"
 #include "ui/Application.h"
 #include "ui/QtCredentialPrompt.h"
@@ -23,6 +25,13 @@ public:
     void uninstallProductWithoutUI();
     void uninstallProductWithUI();
     void pollEventChanged();
+    // The About command of the application menu: shows the standard About panel.
+    void onAboutMenuClicked(QObject* sender);
+
+    // What the About panel shows: the uninstaller's version text, name, icon and copyright.
+    static QVariantMap aboutPanelOptions();
+    // Gives `window` the application menu with its About command.
+    void installApplicationMenu(ui::Window* window);
 
     bool isSilent = false;
     bool savePreferences = false;
