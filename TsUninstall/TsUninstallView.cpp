@@ -88,6 +88,9 @@ void TsUninstallView::connectFields(ui::Nib& nib) {
     m_viewBox = nib.field<QWidget>("m_viewBox");
     m_radioButtons = nib.field<ui::Matrix>("m_radioButtons");
     m_appWindow = nib.field<ui::Window>("m_appWindow");
+    if (m_appWindow != nullptr) {
+        connect(m_appWindow, &ui::Window::destroying, this, [this] { m_appWindow = nullptr; });
+    }
     if (m_nextButton != nullptr && m_backButton != nullptr) {
         connect(m_nextButton, &QPushButton::clicked, this, [this] { onClickNext(m_nextButton); });
         connect(m_backButton, &QPushButton::clicked, this, [this] { onClickBack(m_backButton); });
@@ -101,7 +104,8 @@ void TsUninstallView::awakeFromNib() {
     disableAllRadioButtons();
     setCurrentView(m_currentView);
     m_appWindow->setDelegate(this);
-    m_bgImage = imageInBundle("%@/Contents/Resources/mac_uninstall.tiff");
+    m_bgImage = ui::Image::byReferencingFile(QString::fromStdString(platform::format(
+        "%@/Contents/Resources/mac_uninstall.tiff", {platform::Bundle::mainBundle().bundlePath()})));
     update();
     m_backButton->setHidden(true);
     m_backButton->setText(localized("IDS_BTN_BACK"));
@@ -115,7 +119,7 @@ void TsUninstallView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(rect(), m_bgImage, QRect(QPoint(0, 0), m_bgImage.size()));
+    m_bgImage.drawInRect(painter, rect(), QRectF(QPointF(0, 0), m_bgImage.size()));
 }
 
 void TsUninstallView::onClickNext(QObject* /*sender*/) {

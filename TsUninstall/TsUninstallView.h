@@ -17,6 +17,7 @@
 #include "TsUninstall/MultipleViewController.h"
 #include "platform/Authorization.h"
 #include "ui/Controls.h"
+#include "ui/Image.h"
 #include "ui/Nib.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Window.h"
@@ -67,12 +68,12 @@ public:
     QPushButton* m_backButton = nullptr;
     QWidget* m_viewBox = nullptr;
     ui::Matrix* m_radioButtons = nullptr;
-    ui::Window* m_appWindow = nullptr;
+    ui::Window* m_appWindow = nullptr;  // cleared when the window goes first
     std::vector<std::unique_ptr<MultipleViewController>> m_viewControllers;
     QPixmap m_dotBlueImg;
     QPixmap m_dotGrayImg;
     QPixmap m_dotGrayDisabledImg;
-    QPixmap m_bgImage;
+    ui::Image m_bgImage;
     int32_t m_currentView = 0;
     std::optional<std::vector<QWidget*>> displayedTabStops;
     int32_t highlightedTabStopIndex = 0;

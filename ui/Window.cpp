@@ -11,6 +11,10 @@ namespace ui {
 
 Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
+Window::~Window() {
+    emit destroying();
+}
+
 bool Window::makeFirstResponder(QWidget* responder) {
     if (responder == nullptr || responder == this) {
         if (QWidget* focused = focusWidget()) {

@@ -25,6 +25,7 @@ class Window final : public QWidget {
 
 public:
     explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
 
     void setTitle(const QString& title) { setWindowTitle(title); }
     void setDelegate(WindowDelegate* delegate) { m_delegate = delegate; }
@@ -47,6 +48,11 @@ public:
     };
     static constexpr int kCloseButton = 0;
     CloseButton standardWindowButton(int kind);
+
+signals:
+    // Sent while the window is still whole, before its child views are destroyed, so that
+    // they stop using it.
+    void destroying();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
