@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIconEngine>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QTimer>
 
 #include "platform/Alert.h"
@@ -25,6 +27,61 @@ QPointer<Window>& lastMainWindow() {
     return window;
 }
 
+// A standard icon that is made when it is first drawn or measured. The style makes its
+// icons from image files as soon as a control that might show one is created (a menu
+// bar's overflow arrow), and telling those files' format loads every image plugin on the
+// machine; most of these icons are never shown.
+class DeferredStandardIcon final : public QIconEngine {
+public:
+    DeferredStandardIcon(const QStyle* style, QStyle::StandardPixmap which, const QWidget* widget)
+        : m_style(style), m_which(which), m_widget(widget) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
+    QIconEngine* clone() const override { return new DeferredStandardIcon(m_style, m_which, m_widget); }
+
+private:
+    const QIcon& icon() {
+        if (!m_made) {
+            m_made = true;
+            m_icon = m_style->standardIcon(m_which, nullptr, m_widget);
+        }
+        return m_icon;
+    }
+
+    const QStyle* m_style;
+    QStyle::StandardPixmap m_which;
+    QPointer<const QWidget> m_widget;
+    bool m_made = false;
+    QIcon m_icon;
+};
+
+class DeferredIconStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (option != nullptr) {
+            return QProxyStyle::standardIcon(which, option, widget);  // an option is not kept
+        }
+        return QIcon(new DeferredStandardIcon(baseStyle(), which, widget));
+    }
+};
+
 }  // namespace
 
 int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) {
@@ -41,6 +98,7 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     widgetsInUse() = hasUsableDisplay();
     if (widgetsInUse()) {
         application = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
+        QApplication::setStyle(new DeferredIconStyle);
         platform::setAlert(&dialogAlert);
         installEventTracker();
     } else {

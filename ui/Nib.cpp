@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QUiLoader>
@@ -49,6 +50,17 @@ public:
     }
 };
 
+// QUiLoader loads every Designer plugin on the library path when it is made (one of them
+// pulls in QML and networking); our layouts use Qt's own widgets and ours alone, so the
+// one loader is made with no library path.
+NibLoader& makeLoader() {
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    static NibLoader loader;
+    QCoreApplication::setLibraryPaths(paths);
+    return loader;
+}
+
 }  // namespace
 
 QObject* Nib::find(const char* fieldName) const {
@@ -85,8 +97,12 @@ QWidget* loadNibNamed(const std::string& name, NibObject* owner, QWidget* parent
         platform::log("Error: the layout \"" + name + "\" cannot be read");
         return nullptr;
     }
-    NibLoader loader;
+    static NibLoader& loader = makeLoader();
+    loader.built.clear();
     QWidget* root = loader.load(&file, parent);
+    // awakeFromNib below may load further layouts through the same loader.
+    const std::vector<NibObject*> built = std::move(loader.built);
+    loader.built.clear();
     if (root == nullptr) {
         platform::log("Error: the layout \"" + name +
                       "\" cannot be loaded: " + loader.errorString().toStdString());
@@ -102,7 +118,7 @@ QWidget* loadNibNamed(const std::string& name, NibObject* owner, QWidget* parent
     }
 
     Nib nib(name, root);
-    for (NibObject* object : loader.built) {
+    for (NibObject* object : built) {
         object->connectFields(nib);
     }
     if (owner != nullptr) {
@@ -111,7 +127,7 @@ QWidget* loadNibNamed(const std::string& name, NibObject* owner, QWidget* parent
     if (nib.failed()) {
         return root;
     }
-    for (NibObject* object : loader.built) {
+    for (NibObject* object : built) {
         object->awakeFromNib();
     }
     if (owner != nullptr) {

@@ -1,8 +1,12 @@
 // Draws the uninstaller's artwork at twice its on-screen size, so that it stays sharp on
 // dense screens: the three step dots, the window background and the application icon.
-// Run once; the generated files are kept in resources/.
+// The background holds two representations, as an image for both kinds of screen does:
+// page 0 at its on-screen size, page 1 at twice that, so that a plain screen decodes a
+// quarter of the pixels and scales nothing. Run once; the files are kept in resources/.
 //   ts_artwork <resources folder>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -34,6 +38,93 @@ bool save(const QImage& image, const QString& path) {
     QImageWriter writer(path);
     writer.setCompression(1);  // LZW for TIFF: the background shrinks to a fraction
     if (!writer.write(image)) {
+        std::fprintf(stderr, "ts_artwork: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+QByteArray tiffBytes(const QImage& image, int compression) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(compression);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+uint32_t get32(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t get16(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void put32(QByteArray& b, qsizetype at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+// Appends the single-page little-endian TIFF `second` to `first` as its next page: every
+// offset of the second file moves by where it now starts.
+QByteArray joinTiffPages(QByteArray first, const QByteArray& second) {
+    constexpr uint16_t kStripOffsets = 273;
+    constexpr uint16_t kTileOffsets = 324;
+    static const int kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    if (!first.startsWith("II*") || !second.startsWith("II*")) {
+        return {};
+    }
+    if (first.size() % 2 != 0) {
+        first.append('\0');
+    }
+    const auto base = static_cast<uint32_t>(first.size());
+    QByteArray moved = second;
+    const uint32_t ifd = get32(moved, 4);
+    const uint16_t entries = get16(moved, ifd);
+    for (uint16_t i = 0; i < entries; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        const uint16_t tag = get16(moved, entry);
+        const uint16_t type = get16(moved, entry + 2);
+        const uint32_t count = get32(moved, entry + 4);
+        if (type == 0 || type > 12) {
+            return {};
+        }
+        const bool inlineValue = count * static_cast<uint32_t>(kTypeSize[type]) <= 4;
+        if (tag == kStripOffsets || tag == kTileOffsets) {
+            if (type != 4) {
+                return {};  // offsets written as LONG only; anything else is not rebased here
+            }
+            const qsizetype values = inlineValue ? entry + 8 : get32(moved, entry + 8);
+            for (uint32_t k = 0; k < count; ++k) {
+                put32(moved, values + 4 * k, get32(second, values + 4 * k) + base);
+            }
+        }
+        if (!inlineValue) {
+            put32(moved, entry + 8, get32(second, entry + 8) + base);
+        }
+    }
+    // The last page of the first file points on to the second's page.
+    qsizetype link = 4;
+    while (get32(first, link) != 0) {
+        const uint32_t at = get32(first, link);
+        link = at + 2 + 12 * get16(first, at);
+    }
+    put32(first, link, ifd + base);
+    return first + moved;  // the second header stays, unreferenced
+}
+
+// An opaque picture: no alpha channel to store or to check when drawn. The page for plain
+// screens is kept uncompressed, since it is read at every start; the dense one is LZW.
+bool saveTwoRepresentations(const QImage& picture, const QString& path) {
+    const QImage twice = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage once = twice.scaled(twice.size() / kScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QByteArray joined = joinTiffPages(tiffBytes(once, 0), tiffBytes(twice, 1));
+    QFile file(path);
+    if (joined.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(joined) != joined.size()) {
         std::fprintf(stderr, "ts_artwork: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -172,7 +263,7 @@ int main(int argc, char** argv) {
     bool ok = save(dot(0), out.filePath("DotBlue.tiff"));
     ok = save(dot(1), out.filePath("DotGray.tiff")) && ok;
     ok = save(dot(2), out.filePath("DotGrayDisabled.tiff")) && ok;
-    ok = save(background(), out.filePath("mac_uninstall.tiff")) && ok;
+    ok = saveTwoRepresentations(background(), out.filePath("mac_uninstall.tiff")) && ok;
     ok = save(icon(), out.filePath("TsUninstall.png")) && ok;
     return ok ? 0 : 1;
 }
