@@ -152,6 +152,65 @@ ts_inside() {
   [ "$rc" -eq 0 ] || ts_fail "the scenario inside the sandbox failed (status $rc)"
 }
 
+# ---------------------------------------------------------------- X display
+
+# Starts a private Xvfb (it picks a free display itself), for tests driven by
+# real X events; exports DISPLAY for xdotool and ts_screenshot, and sets
+# TS_E2E_XDISPLAY to the number for `--x-display`. No window manager: the one
+# at hand fills the screen with every window, and the wizard's window has one
+# size; xdotool gives the window the focus itself. Stopped when the script ends.
+# Skips where a tool is missing.
+ts_start_xvfb() {
+  local tool waited=0
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || ts_skip "$tool is not installed (Xvfb unavailable); run scripts/setup"
+  done
+  [ -x "$TS_E2E_BUILD/tests/ts_screen_grab" ] || ts_skip "ts_screen_grab is not built"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$TS_E2E_TMP/display" \
+    >"$TS_E2E_TMP/xvfb.log" 2>&1 &
+  ts_xvfb_pid=$!
+  trap 'ts_stop_xvfb; rm -rf -- "$TS_E2E_TMP"' EXIT
+  while ! grep -qs '^[0-9]' "$TS_E2E_TMP/display" && [ "$waited" -lt 100 ]; do
+    kill -0 "$ts_xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  TS_E2E_XDISPLAY=$(head -n 1 "$TS_E2E_TMP/display" 2>/dev/null | tr -dc 0-9)
+  [ -n "$TS_E2E_XDISPLAY" ] || ts_skip "Xvfb did not start: $(cat "$TS_E2E_TMP/xvfb.log")"
+  export DISPLAY=":$TS_E2E_XDISPLAY"
+}
+
+ts_stop_xvfb() {
+  if [ -n "${ts_xvfb_pid:-}" ]; then
+    kill "$ts_xvfb_pid" 2>/dev/null || true
+    wait "$ts_xvfb_pid" 2>/dev/null || true
+  fi
+}
+
+# ts_screenshot FILE: what the display shows now, as PNG.
+ts_screenshot() {
+  "$TS_E2E_BUILD/tests/ts_screen_grab" "$1" || ts_fail "no screenshot $1"
+}
+
+# ts_inside_background [SANDBOX OPTIONS] -- ARGS...: ts_inside in the background,
+# so that the test can drive the program from outside; ts_inside_wait collects it.
+ts_inside_background() {
+  (
+    ts_inside "$@"
+    [ "$ts_failures" -eq 0 ]
+  ) &
+  ts_inside_pid=$!
+}
+
+# ts_inside_wait: waits for ts_inside_background; a failure inside (or a sandbox
+# that could not be made, which skips) counts here.
+ts_inside_wait() {
+  local rc=0
+  wait "$ts_inside_pid" || rc=$?
+  [ "$rc" -ne 77 ] || ts_skip "the sandbox could not be made"
+  [ "$rc" -eq 0 ] || ts_fail "the scenario inside the sandbox failed"
+}
+
 ts_main() {
   TS_E2E_SCRIPT=$(realpath "$0")
   if [ "${1:-}" = --inside ]; then

@@ -105,7 +105,10 @@ ts_uninstall_and_check() {
     "both receipts are registered before the run"
   local before after rc=0 waited=0
   before=$(ts_modes)
-  (cd / && env -u DISPLAY timeout 120 "$exe" "$@" >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
+  # Silent runs get no display; TS_E2E_WINDOW_MODE=1 keeps the sandbox's, for the wizard.
+  local no_display=(-u DISPLAY)
+  [ "${TS_E2E_WINDOW_MODE:-0}" != 1 ] || no_display=()
+  (cd / && env "${no_display[@]+"${no_display[@]}"}" timeout 120 "$exe" "$@" >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
   while { [ -e "$product" ] || [ -e "$bundle" ]; } && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
     sleep 0.1
     waited=$((waited + 1))

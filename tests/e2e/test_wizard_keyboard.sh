@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The wizard under Xvfb, driven only by real X key events from outside the
+# sandbox: Return on the Overview, Return on the Options page (as root in the
+# sandbox the right is granted without a dialog; the uninstallation runs), and
+# Return (Close) on the Feedback page ends the program. Then the demo product
+# is gone as after a silent run. A screenshot of every page is kept in
+# <build>/test-output/wizard-xvfb/keyboard/.
+set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/uninstall_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
+
+inside() {
+  bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
+  local product="/Applications/Tessarin 2019"
+  local bundle="$product/$TS_E2E_BUNDLE_NAME"
+  TS_E2E_WINDOW_MODE=1 ts_uninstall_and_check plain "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall"
+}
+
+# The wizard's window id on stdout, once it is mapped (empty after 30 s).
+wizard_window() {
+  local id="" waited=0
+  while [ -z "$id" ] && [ "$waited" -lt 300 ]; do
+    id=$(xdotool search --onlyvisible --class TsUninstall 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] || { sleep 0.1; waited=$((waited + 1)); }
+  done
+  printf '%s' "$id"
+}
+
+# shot NAME: a screenshot once the window has had time to show its new page.
+shot() {
+  sleep 1.5
+  ts_screenshot "$shots/$1.png"
+}
+
+outside() {
+  [ "$(id -u)" -eq 0 ] || ts_skip "the wizard gets the administrator right without a dialog only as root in this sandbox"
+  ts_require_bundle
+  ts_require_pkgutil
+  ts_start_xvfb
+  shots="$TS_E2E_BUILD/test-output/wizard-xvfb/keyboard"
+  rm -rf -- "$shots"
+  mkdir -p "$shots"
+
+  ts_inside_background --x-display "$TS_E2E_XDISPLAY" --
+  local window
+  window=$(wizard_window)
+  if [ -z "$window" ]; then
+    ts_fail "the wizard's window did not appear"
+  else
+    ts_pass "the wizard's window is on the display"
+    xdotool windowfocus --sync "$window" || ts_fail "the window did not take the focus"
+    shot 1-overview
+    xdotool key Return
+    shot 2-options
+    xdotool key Return
+    shot 3-feedback
+    xdotool key Return
+  fi
+  ts_inside_wait
+
+  # Each Return showed another page: no two screenshots are the same picture.
+  local a b
+  for a in 1-overview 2-options; do
+    for b in 2-options 3-feedback; do
+      [ "$a" != "$b" ] || continue
+      if cmp -s "$shots/$a.png" "$shots/$b.png"; then ts_fail "$a and $b show the same"; else ts_pass "$a differs from $b"; fi
+    done
+  done
+  echo "  screenshots: $shots"
+}
+
+ts_main "$@"
