@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Bundle.h"
+#include "platform/Format.h"
 #include "ui/RunLoop.h"
 
 namespace ui {
@@ -33,7 +34,8 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     auto* icon = new QLabel;
     icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
-    auto* heading = new QLabel(text("IDS_AUTH_MSG", "%1 wants to make changes.").arg(program));
+    auto* heading = new QLabel(QString::fromStdString(platform::format(
+        text("IDS_AUTH_MSG", "%@ wants to make changes.").toStdString(), {request.programName})));
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.15);
@@ -58,7 +60,9 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     form->addRow(text("IDS_AUTH_PASSWORD", "Password:"), password);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(text("IDS_BTN_OK", "OK"));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(text("IDS_BTN_CANCEL", "Cancel"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 

@@ -1,0 +1,130 @@
+// The wizard's administrator dialog, between Continue on the Options page and the run:
+// it appears when the right is requested without credentials by a user who is not root,
+// says so when the password was wrong and lets the user try again, and a cancel keeps
+// the wizard on the Options page. The password check is the sudo backend's own, against
+// a stand-in for sudo that accepts one password.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <deque>
+
+#include "WizardFixture.h"
+#include "platform/AuthorizationBackend.h"
+#include "platform/CredentialPrompt.h"
+#include "ui/QtCredentialPrompt.h"
+
+namespace wizardtest {
+namespace {
+
+struct Answer {
+    QString password;  // ignored when cancelling
+    bool cancel = false;
+};
+
+struct Seen {
+    bool failureShown = false;
+    QString userName;
+};
+
+class CredentialDialogTest : public WizardFixture {
+protected:
+    void SetUp() override {
+        WizardFixture::SetUp();
+        m_sudo = *m_temp / "sudo";
+        // No ticket ever (-n fails); -S accepts the one password on its first line.
+        testsupport::writeFile(m_sudo,
+                               "#!/bin/sh\n"
+                               "case \" $* \" in *' -n '*) exit 1;; esac\n"
+                               "IFS= read -r line; [ \"$line\" = 'right horse' ]\n");
+        ASSERT_EQ(chmod(m_sudo.c_str(), 0700), 0);
+        platform::setCredentialPrompt(&m_prompt);
+        connectDialogAnswerer();
+    }
+    void TearDown() override {
+        platform::setCredentialPrompt(nullptr);
+        WizardFixture::TearDown();
+    }
+
+    void useSudoStandIn() {
+        platform::setAuthorizationBackend(platform::makeSudoAuthorizationBackend(m_sudo));
+    }
+
+    // Answers each dialog that shows, in order, from inside its modal loop.
+    void connectDialogAnswerer() {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() != "credentialPrompt" || !widget->isVisible() ||
+                    qobject_cast<QDialog*>(widget) == nullptr) {
+                    continue;
+                }
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                m_seen.push_back({dialog->findChild<QLabel*>("failure")->isVisible(),
+                                  dialog->findChild<QLineEdit*>("userName")->text()});
+                if (m_answers.empty() || m_answers.front().cancel) {
+                    dialog->reject();
+                } else {
+                    dialog->findChild<QLineEdit*>("password")->setText(m_answers.front().password);
+                    dialog->accept();
+                }
+                if (!m_answers.empty()) {
+                    m_answers.pop_front();
+                }
+            }
+        });
+        m_poll.start();
+    }
+
+    std::string m_sudo;
+    ui::QtCredentialPrompt m_prompt;
+    QTimer m_poll;
+    std::deque<Answer> m_answers;
+    std::vector<Seen> m_seen;
+};
+
+TEST_F(CredentialDialogTest, AWrongPasswordIsToldAndTheNextTryRunsTheUninstallation) {
+    useSudoStandIn();
+    m_answers = {{"wrong horse"}, {"right horse"}};
+    openWizard();
+    clickNext();
+    clickNext();
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_FALSE(m_seen[0].failureShown);
+    EXPECT_TRUE(m_seen[1].failureShown);
+    EXPECT_FALSE(m_seen[0].userName.isEmpty()) << "the invoking user is filled in";
+    ASSERT_EQ(m_runs.size(), 1u);
+    EXPECT_NE(m_runs[0].handle, nullptr);
+    EXPECT_EQ(m_view->m_currentView, 3);
+}
+
+TEST_F(CredentialDialogTest, CancelKeepsTheOptionsPageAndRunsNothing) {
+    useSudoStandIn();
+    m_answers = {{{}, true}};
+    openWizard();
+    clickNext();
+    clickNext();
+    EXPECT_EQ(m_seen.size(), 1u);
+    EXPECT_TRUE(m_runs.empty());
+    EXPECT_EQ(m_view->m_currentView, 1);
+}
+
+TEST_F(CredentialDialogTest, RootIsNotAsked) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the automatic backend asks only a user who is not root";
+    }
+    platform::setAuthorizationBackend(nullptr);  // the automatic choice: root
+    openWizard();
+    clickNext();
+    clickNext();
+    EXPECT_TRUE(m_seen.empty());
+    ASSERT_EQ(m_runs.size(), 1u);
+    EXPECT_EQ(m_view->m_currentView, 3);
+}
+
+}  // namespace
+}  // namespace wizardtest
