@@ -6,7 +6,7 @@
 #include <string>
 
 class Feedback {
-  public:
+public:
     Feedback();  // fixes the header lines with the product's name and version as of now
 
     // The mail file's path when it was written; absent otherwise.
@@ -27,7 +27,7 @@ class Feedback {
     // The file name inside the user's private temporary folder.
     static constexpr const char* kMailFileName = "fdbkclctd.mail";
 
-  private:
+private:
     std::string m_ReasonToUninstall;
     std::string m_SenderName;
     std::string m_SenderEmail;

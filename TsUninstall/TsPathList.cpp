@@ -48,7 +48,8 @@ TsPathList::TsPathList(const std::string& pathListPath, const std::string& insta
     verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts();
 }
 
-std::optional<platform::PropertyList> TsPathList::dataFromPlist(const std::optional<std::string>& path) const {
+std::optional<platform::PropertyList> TsPathList::dataFromPlist(
+    const std::optional<std::string>& path) const {
     if (!path || !platform::FileManager::fileExists(*path)) {
         platform::log(platform::format("Can't find the file: %@", {path.value_or("(null)")}));
         return std::nullopt;
@@ -57,7 +58,8 @@ std::optional<platform::PropertyList> TsPathList::dataFromPlist(const std::optio
 }
 
 std::optional<std::string> TsPathList::tessBundlePath() const {
-    const std::optional<platform::PropertyList> value = m_rootNode ? m_rootNode->get(kTessBundleDirKey) : std::nullopt;
+    const std::optional<platform::PropertyList> value =
+        m_rootNode ? m_rootNode->get(kTessBundleDirKey) : std::nullopt;
     const std::optional<std::string> directory = value ? value->stringValue() : std::nullopt;
     if (!directory) {
         platform::log(platform::format("Error reading key %@ from the file", {kTessBundleDirKey}));
@@ -75,8 +77,8 @@ bool TsPathList::directoryExistsAtPath(const std::string& path) const {
     return platform::FileManager::fileExists(path, isDirectory) && isDirectory;
 }
 
-std::optional<platform::PropertyList> TsPathList::dictionaryEntry(const std::optional<platform::PropertyList>& node,
-                                                                  const std::string& key) {
+std::optional<platform::PropertyList> TsPathList::dictionaryEntry(
+    const std::optional<platform::PropertyList>& node, const std::string& key) {
     std::optional<platform::PropertyList> value = node ? node->get(key) : std::nullopt;
     if (value && !value->isDictionary()) {
         return std::nullopt;
@@ -145,7 +147,8 @@ void TsPathList::verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts() {
     }
 }
 
-std::optional<TsPathList::StringList> TsPathList::stringList(const std::optional<platform::PropertyList>& value) {
+std::optional<TsPathList::StringList> TsPathList::stringList(
+    const std::optional<platform::PropertyList>& value) {
     if (!value || !value->isArray()) {
         return std::nullopt;
     }

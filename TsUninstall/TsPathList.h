@@ -20,7 +20,9 @@ public:
     TsPathList(const std::string& pathListPath, const std::string& installDirectory);
 
     const std::optional<std::string>& tessBundleDirectory() const { return m_tessBundleDirectory; }
-    void setTessBundleDirectory(std::optional<std::string> value) { m_tessBundleDirectory = std::move(value); }
+    void setTessBundleDirectory(std::optional<std::string> value) {
+        m_tessBundleDirectory = std::move(value);
+    }
     const std::optional<StringList>& removeIfEmptyPaths() const { return m_removeIfEmptyPaths; }
     void setRemoveIfEmptyPaths(std::optional<StringList> value) { m_removeIfEmptyPaths = std::move(value); }
     const std::optional<StringList>& removePaths() const { return m_removePaths; }
@@ -52,8 +54,8 @@ private:
     // entry that is not a text makes the list unusable.
     std::optional<StringList> stringList(const std::optional<platform::PropertyList>& value);
     // A dictionary entry of `node`; any other type counts as missing.
-    static std::optional<platform::PropertyList> dictionaryEntry(const std::optional<platform::PropertyList>& node,
-                                                                 const std::string& key);
+    static std::optional<platform::PropertyList> dictionaryEntry(
+        const std::optional<platform::PropertyList>& node, const std::string& key);
 
     std::optional<std::string> m_tessBundleDirectory;
     std::optional<StringList> m_removeIfEmptyPaths;

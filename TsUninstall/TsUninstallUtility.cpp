@@ -57,19 +57,19 @@ platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
     if (offerCredentials) {
         credentials[0] = {kAuthorizationEnvironmentUsername, userName->size(),
                           const_cast<char*>(userName->c_str()), 0};
-        credentials[1] = {kAuthorizationEnvironmentPassword, password->size(), const_cast<char*>(password->data()),
-                          0};
+        credentials[1] = {kAuthorizationEnvironmentPassword, password->size(),
+                          const_cast<char*>(password->data()), 0};
         environment.count = 2;
     }
-    const AuthorizationFlags flags =
-        kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights | kAuthorizationFlagPreAuthorize;
+    const AuthorizationFlags flags = kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights |
+                                     kAuthorizationFlagPreAuthorize;
     return AuthorizationCopyRights(*authorization, &rights, offerCredentials ? &environment : nullptr, flags,
                                    nullptr);
 }
 
-int32_t TsUninstallUtility::uninstallProductWithUserName(const std::optional<std::string>& userName,
-                                                         const std::optional<platform::SecureString>& password,
-                                                         bool savePreferences) {
+int32_t TsUninstallUtility::uninstallProductWithUserName(
+    const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
+    bool savePreferences) {
     platform::AuthorizationRef authorization = nullptr;
     const platform::OSStatus status = getAuthorizationRefWithUserName(userName, password, &authorization);
     if (status != platform::errAuthorizationSuccess) {
@@ -131,4 +131,6 @@ void TsUninstallUtility::showRuningProductMessageBox() {
     platform::alert().runModal(request);
 }
 
-void TsUninstallUtility::resetProductVersionForTesting() { productVersion().reset(); }
+void TsUninstallUtility::resetProductVersionForTesting() {
+    productVersion().reset();
+}

@@ -22,9 +22,9 @@ public:
 
     // Asks for the administrator right; 0 when granted. The credentials are offered only
     // when both are present (an empty text counts as present).
-    static platform::OSStatus getAuthorizationRefWithUserName(const std::optional<std::string>& userName,
-                                                              const std::optional<platform::SecureString>& password,
-                                                              platform::AuthorizationRef* authorization);
+    static platform::OSStatus getAuthorizationRefWithUserName(
+        const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
+        platform::AuthorizationRef* authorization);
 
     // Silent mode: requests the right, uninstalls with it, releases it.
     static int32_t uninstallProductWithUserName(const std::optional<std::string>& userName,

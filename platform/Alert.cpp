@@ -43,6 +43,8 @@ Alert& alert() {
     return current != nullptr ? *current : fallback;
 }
 
-void setAlert(Alert* implementation) { installed() = implementation; }
+void setAlert(Alert* implementation) {
+    installed() = implementation;
+}
 
 }  // namespace platform

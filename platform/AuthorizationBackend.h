@@ -25,7 +25,7 @@ struct AuthorizationSession {
 };
 
 class AuthorizationBackend {
-  public:
+public:
     virtual ~AuthorizationBackend() = default;
     // Grants the administrator right for `session`, with the credentials that
     // `environment` carries (see credentialsFromEnvironment); without them the backend may
@@ -60,7 +60,7 @@ std::shared_ptr<AuthorizationBackend> authorizationBackend();
 // negative `exitStatusFor` value -N makes the child die of signal N instead, so that a
 // runner's handling of a killed tool can be tested.
 class TestAuthorizationBackend final : public AuthorizationBackend {
-  public:
+public:
     struct Command {
         std::string tool;
         std::vector<std::string> arguments;

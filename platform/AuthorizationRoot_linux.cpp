@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 
 class RootAuthorizationBackend final : public AuthorizationBackend {
-  public:
+public:
     OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* /*environment*/,
                    AuthorizationFlags /*flags*/) override {
         session.granted = true;

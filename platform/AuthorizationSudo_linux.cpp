@@ -37,7 +37,7 @@ SecureString passwordLine(const SecureString& password) {
 }
 
 class SudoAuthorizationBackend final : public AuthorizationBackend {
-  public:
+public:
     explicit SudoAuthorizationBackend(std::string sudoPath) : m_sudo(std::move(sudoPath)) {}
 
     OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
@@ -105,7 +105,7 @@ class SudoAuthorizationBackend final : public AuthorizationBackend {
         }
     }
 
-  private:
+private:
     bool sameUser(const std::string& given, const std::string& invoking) const {
         if (given == invoking) {
             return true;

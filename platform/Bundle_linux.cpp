@@ -73,7 +73,9 @@ std::string Bundle::executablePath() const {
     return path::appendingComponent(path::appendingComponent(m_bundlePath, "Contents/MacOS"), name);
 }
 
-std::string Bundle::resourcesPath() const { return path::appendingComponent(m_bundlePath, "Contents/Resources"); }
+std::string Bundle::resourcesPath() const {
+    return path::appendingComponent(m_bundlePath, "Contents/Resources");
+}
 
 std::optional<std::string> Bundle::pathForResource(const std::string& name,
                                                    const std::optional<std::string>& type) const {
@@ -82,7 +84,8 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name,
     }
     const std::string file = type && !type->empty() ? name + "." + *type : name;
     const std::string resources = resourcesPath();
-    for (const std::string& folder : {resources, path::appendingComponent(resources, language() + ".lproj")}) {
+    for (const std::string& folder :
+         {resources, path::appendingComponent(resources, language() + ".lproj")}) {
         const std::string candidate = path::appendingComponent(folder, file);
         if (FileManager::fileExists(candidate)) {
             return candidate;
@@ -93,7 +96,8 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name,
 
 std::optional<PropertyList> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
     if (!m_info) {
-        m_info = PropertyList::readDictionaryFile(path::appendingComponent(m_bundlePath, "Contents/Info.plist"));
+        m_info =
+            PropertyList::readDictionaryFile(path::appendingComponent(m_bundlePath, "Contents/Info.plist"));
     }
     if (!*m_info) {
         return std::nullopt;
@@ -119,7 +123,8 @@ std::string Bundle::language() const {
         const std::string code = languageCode(value);
         bool isDirectory = false;
         if (!code.empty() && code != "C" && code != "POSIX" &&
-            FileManager::fileExists(path::appendingComponent(resourcesPath(), code + ".lproj"), isDirectory) &&
+            FileManager::fileExists(path::appendingComponent(resourcesPath(), code + ".lproj"),
+                                    isDirectory) &&
             isDirectory) {
             chosen = code;
         }

@@ -66,7 +66,7 @@ bool readLine(int fd, Append append) {
 // Turns echo off for its life; the terminal is restored on every way out, and a signal
 // that ends the read is passed on to the previous handler once the terminal is back.
 class EchoOff {
-  public:
+public:
     explicit EchoOff(int fd) : m_fd(fd) {
         if (tcgetattr(fd, &g_savedTermios) != 0) {
             return;
@@ -105,14 +105,14 @@ class EchoOff {
 
     bool active() const { return m_active; }
 
-  private:
+private:
     int m_fd;
     bool m_active = false;
     struct sigaction m_previous[std::size(kRestoringSignals)]{};
 };
 
 class Tty {
-  public:
+public:
     Tty() : m_fd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
     ~Tty() {
         if (m_fd >= 0) {
@@ -123,7 +123,7 @@ class Tty {
     Tty& operator=(const Tty&) = delete;
     int fd() const { return m_fd; }
 
-  private:
+private:
     int m_fd;
 };
 

@@ -15,7 +15,7 @@ std::optional<std::string> homeOf(std::string_view user) {
         return FileManager::homeDirectory();
     }
     const std::string name(user);
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
@@ -133,6 +133,8 @@ std::string lastComponent(std::string_view path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool isAbsolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
 }  // namespace platform::path

@@ -29,7 +29,9 @@ void ProcessInfo::setArguments(int argc, char** argv) {
     }
 }
 
-const std::vector<std::string>& ProcessInfo::arguments() { return state().arguments; }
+const std::vector<std::string>& ProcessInfo::arguments() {
+    return state().arguments;
+}
 
 void ProcessInfo::wipeArgument(size_t index) {
     State& s = state();
@@ -43,6 +45,8 @@ void ProcessInfo::wipeArgument(size_t index) {
     }
 }
 
-int ProcessInfo::processIdentifier() { return static_cast<int>(getpid()); }
+int ProcessInfo::processIdentifier() {
+    return static_cast<int>(getpid());
+}
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 namespace platform {
 
 class SecureString {
-  public:
+public:
     SecureString() = default;
     explicit SecureString(std::string_view text);
     ~SecureString();
@@ -27,7 +27,7 @@ class SecureString {
     // Wipes the contents; the locked buffer is kept for reuse.
     void clear();
 
-  private:
+private:
     char* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;

@@ -34,6 +34,8 @@ std::string quote(std::string_view word) {
     return out;
 }
 
-void setRunner(Runner runner) { currentRunner() = std::move(runner); }
+void setRunner(Runner runner) {
+    currentRunner() = std::move(runner);
+}
 
 }  // namespace platform::shell

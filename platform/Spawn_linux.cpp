@@ -19,7 +19,7 @@ namespace {
 
 // Closes a descriptor once, on every path out.
 class Fd {
-  public:
+public:
     Fd() = default;
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
@@ -33,7 +33,7 @@ class Fd {
     }
     void swap(Fd& other) { std::swap(m_fd, other.m_fd); }
 
-  private:
+private:
     int m_fd = -1;
 };
 

@@ -10,7 +10,9 @@ WaitHook& installed() {
 
 }  // namespace
 
-void setWaitHook(WaitHook hook) { installed() = std::move(hook); }
+void setWaitHook(WaitHook hook) {
+    installed() = std::move(hook);
+}
 
 void runWaitHook() {
     if (installed()) {
@@ -18,6 +20,8 @@ void runWaitHook() {
     }
 }
 
-bool hasWaitHook() { return static_cast<bool>(installed()); }
+bool hasWaitHook() {
+    return static_cast<bool>(installed());
+}
 
 }  // namespace platform

@@ -58,7 +58,8 @@ void orderFrontStandardAboutPanelWithOptions(const QVariantMap& options) {
     layout->addWidget(title);
 
     const QString version = options.value(kAboutVersion).toString();
-    QLabel* versionLabel = centredLabel(version.isEmpty() ? QString() : QObject::tr("Version %1").arg(version), dialog);
+    QLabel* versionLabel =
+        centredLabel(version.isEmpty() ? QString() : QObject::tr("Version %1").arg(version), dialog);
     versionLabel->setObjectName("version");
     layout->addWidget(versionLabel);
 
@@ -76,7 +77,9 @@ void orderFrontStandardAboutPanelWithOptions(const QVariantMap& options) {
     dialog->activateWindow();
 }
 
-QWidget* standardAboutPanel() { return panel(); }
+QWidget* standardAboutPanel() {
+    return panel();
+}
 
 QPixmap applicationIcon() {
     const QIcon icon = QApplication::windowIcon();

@@ -43,7 +43,7 @@ bool waylandSocketExists(const char* name) {
         }
         socketPath = std::string(runtime) + "/" + socketPath;
     }
-    struct stat info{};
+    struct stat info {};
     return stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {false, false, "b", "2"}},
         CommandLineCase{{"-username", "ann", "-password", ""}, {false, false, "ann", ""}},
         CommandLineCase{{"-reverse", "-display", ":9", "-silent"}, {true, false, none, none}},
-        CommandLineCase{{"-password", "pässwörd", "-username", "Jürgen"}, {false, false, "Jürgen", "pässwörd"}}));
+        CommandLineCase{{"-password", "pässwörd", "-username", "Jürgen"},
+                        {false, false, "Jürgen", "pässwörd"}}));
 
 TEST(CommandLineTest, PasswordIsWipedFromTheArgumentMemory) {
     Argv argv({"-silent", "-password", "hunter2", "-username", "ann"});
@@ -117,8 +118,9 @@ TEST(CommandLineTest, PasswordLeavesTheProcessCommandLine) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             setenv("TS_CMDLINE_CHILD", "1", 1);
-            execl("/proc/self/exe", "ts_app_tests", "--gtest_filter=CommandLineTest.PasswordLeavesTheProcessCommandLine",
-                  "-silent", "-password", secret, static_cast<char*>(nullptr));
+            execl("/proc/self/exe", "ts_app_tests",
+                  "--gtest_filter=CommandLineTest.PasswordLeavesTheProcessCommandLine", "-silent",
+                  "-password", secret, static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;

@@ -17,7 +17,7 @@ namespace {
 using enginetest::ProductFolder;
 
 class FeedbackTest : public ::testing::Test {
-  protected:
+protected:
     FeedbackTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_privateTmp()) {
         TsUninstallUtility::resetProductVersionForTesting();
     }

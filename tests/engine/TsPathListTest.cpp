@@ -32,7 +32,9 @@ std::string removeList(const std::string& files, const std::string& directories)
     return "<key>REMOVE_LIST</key><dict>" + files + directories + "</dict>\n";
 }
 
-std::string directoriesDict(const std::string& body) { return "<key>DIRECTORIES</key><dict>" + body + "</dict>"; }
+std::string directoriesDict(const std::string& body) {
+    return "<key>DIRECTORIES</key><dict>" + body + "</dict>";
+}
 
 const std::string kReceipts = arrayEntry("RECEIPT_LIST", {"com.orvane.a"});
 const std::string kIfEmpty = arrayEntry("REMOVE_IF_EMPTY", {"/x/"});
@@ -40,56 +42,112 @@ const std::string kRemove = arrayEntry("REMOVE", {"/y"});
 const std::string kFiles = arrayEntry("FILES", {"/z"});
 const char* kListError = "Can't get the removeIfEmpty,removePath or receipt list";
 
-std::string bundleEntry(const ProductFolder& f) { return stringEntry("TESS_BUNDLE_DIR", f.productBundle()); }
-std::string folderOf(const ProductFolder& f) { return f.productDirectory(); }
+std::string bundleEntry(const ProductFolder& f) {
+    return stringEntry("TESS_BUNDLE_DIR", f.productBundle());
+}
+std::string folderOf(const ProductFolder& f) {
+    return f.productDirectory();
+}
 
 const PathListCase kCases[] = {
-    {"Usable", [](const ProductFolder& f) { return f.usablePathList(); }, folderOf, {"", {}, true, true, true, true}},
-    {"NoFile", [](const ProductFolder&) { return std::string("<none>"); }, folderOf,
+    {"Usable",
+     [](const ProductFolder& f) { return f.usablePathList(); },
+     folderOf,
+     {"", {}, true, true, true, true}},
+    {"NoFile",
+     [](const ProductFolder&) { return std::string("<none>"); },
+     folderOf,
      {"Error reading the file: @", {"Can't find the file: @"}, false, false, false, false}},
     {"ArrayRoot",
-     [](const ProductFolder&) { return std::string("<plist version=\"1.0\"><array><string>a</string></array></plist>"); },
-     folderOf, {"Error reading the file: @", {}, false, false, false, false}},
-    {"NotAPropertyList", [](const ProductFolder&) { return std::string("TESS_BUNDLE_DIR = /x;\n"); }, folderOf,
+     [](const ProductFolder&) {
+         return std::string("<plist version=\"1.0\"><array><string>a</string></array></plist>");
+     },
+     folderOf,
      {"Error reading the file: @", {}, false, false, false, false}},
-    {"Empty", [](const ProductFolder&) { return std::string(); }, folderOf,
+    {"NotAPropertyList",
+     [](const ProductFolder&) { return std::string("TESS_BUNDLE_DIR = /x;\n"); },
+     folderOf,
      {"Error reading the file: @", {}, false, false, false, false}},
-    {"Truncated", [](const ProductFolder& f) { return f.usablePathList().substr(0, 200); }, folderOf,
+    {"Empty",
+     [](const ProductFolder&) { return std::string(); },
+     folderOf,
      {"Error reading the file: @", {}, false, false, false, false}},
-    {"NoInstallDirectory", [](const ProductFolder& f) { return f.usablePathList(); },
-     [](const ProductFolder& f) { return f.temp() + "/Nowhere"; }, {"Can't find the #", {}, true, true, false, false}},
-    {"NoBundleKey", [](const ProductFolder&) { return plistDocument(removeList(kFiles, "") + kReceipts); }, folderOf,
-     {"Can't get the tessBundle directory", {"Error reading key TESS_BUNDLE_DIR from the file"}, true, true, false,
+    {"Truncated",
+     [](const ProductFolder& f) { return f.usablePathList().substr(0, 200); },
+     folderOf,
+     {"Error reading the file: @", {}, false, false, false, false}},
+    {"NoInstallDirectory",
+     [](const ProductFolder& f) { return f.usablePathList(); },
+     [](const ProductFolder& f) { return f.temp() + "/Nowhere"; },
+     {"Can't find the #", {}, true, true, false, false}},
+    {"NoBundleKey",
+     [](const ProductFolder&) { return plistDocument(removeList(kFiles, "") + kReceipts); },
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Error reading key TESS_BUNDLE_DIR from the file"},
+      true,
+      true,
+      false,
       false}},
     {"BundleKeyNotAString",
-     [](const ProductFolder&) { return plistDocument("<key>TESS_BUNDLE_DIR</key><integer>3</integer>"); }, folderOf,
-     {"Can't get the tessBundle directory", {"Error reading key TESS_BUNDLE_DIR from the file"}, true, true, false,
+     [](const ProductFolder&) { return plistDocument("<key>TESS_BUNDLE_DIR</key><integer>3</integer>"); },
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Error reading key TESS_BUNDLE_DIR from the file"},
+      true,
+      true,
+      false,
       false}},
     {"BundleIsAFile",
-     [](const ProductFolder& f) { return plistDocument(stringEntry("TESS_BUNDLE_DIR", f.pathListPath())); }, folderOf,
-     {"Can't get the tessBundle directory", {"Can't find the product bundle path: @"}, true, true, false, false}},
+     [](const ProductFolder& f) { return plistDocument(stringEntry("TESS_BUNDLE_DIR", f.pathListPath())); },
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Can't find the product bundle path: @"},
+      true,
+      true,
+      false,
+      false}},
     {"NoDirectories",
-     [](const ProductFolder& f) { return plistDocument(bundleEntry(f) + removeList(kFiles, "") + kReceipts); },
-     folderOf, {kListError, {"Can't read the key DIRECTORIES from the part list file"}, true, true, true, true}},
-    {"NoRemoveList", [](const ProductFolder& f) { return plistDocument(bundleEntry(f) + kReceipts); }, folderOf,
-     {kListError,
-      {"Can't read the key REMOVE_LIST from the part list file", "Can't read the key REMOVE_LIST from the part list file"},
-      true, true, true, true}},
-    {"RemoveListNotADictionary",
-     [](const ProductFolder& f) { return plistDocument(bundleEntry(f) + arrayEntry("REMOVE_LIST", {"/a"}) + kReceipts); },
+     [](const ProductFolder& f) {
+         return plistDocument(bundleEntry(f) + removeList(kFiles, "") + kReceipts);
+     },
+     folderOf,
+     {kListError, {"Can't read the key DIRECTORIES from the part list file"}, true, true, true, true}},
+    {"NoRemoveList",
+     [](const ProductFolder& f) { return plistDocument(bundleEntry(f) + kReceipts); },
      folderOf,
      {kListError,
-      {"Can't read the key REMOVE_LIST from the part list file", "Can't read the key REMOVE_LIST from the part list file"},
-      true, true, true, true}},
+      {"Can't read the key REMOVE_LIST from the part list file",
+       "Can't read the key REMOVE_LIST from the part list file"},
+      true,
+      true,
+      true,
+      true}},
+    {"RemoveListNotADictionary",
+     [](const ProductFolder& f) {
+         return plistDocument(bundleEntry(f) + arrayEntry("REMOVE_LIST", {"/a"}) + kReceipts);
+     },
+     folderOf,
+     {kListError,
+      {"Can't read the key REMOVE_LIST from the part list file",
+       "Can't read the key REMOVE_LIST from the part list file"},
+      true,
+      true,
+      true,
+      true}},
     {"NoReceipts",
-     [](const ProductFolder& f) { return plistDocument(bundleEntry(f) + removeList(kFiles, directoriesDict(kIfEmpty))); },
-     folderOf, {kListError, {}, true, true, true, true}},
+     [](const ProductFolder& f) {
+         return plistDocument(bundleEntry(f) + removeList(kFiles, directoriesDict(kIfEmpty)));
+     },
+     folderOf,
+     {kListError, {}, true, true, true, true}},
     {"EntryNotAString",
      [](const ProductFolder& f) {
          return plistDocument(bundleEntry(f) + removeList(kFiles, directoriesDict(kIfEmpty)) +
                               "<key>RECEIPT_LIST</key><array><string>a</string><integer>1</integer></array>");
      },
-     folderOf, {kListError, {}, true, true, true, true}},
+     folderOf,
+     {kListError, {}, true, true, true, true}},
 };
 
 class TsPathListTable : public ::testing::TestWithParam<PathListCase> {};
@@ -123,7 +181,8 @@ TEST_P(TsPathListTable, ReportsWhyAListIsUnusable) {
     if (expected.errorMessage.empty()) {
         EXPECT_FALSE(list->errorMessage().has_value()) << *list->errorMessage();
     } else {
-        EXPECT_EQ(list->errorMessage().value_or("<absent>"), fill(expected.errorMessage, folder, installDirectory));
+        EXPECT_EQ(list->errorMessage().value_or("<absent>"),
+                  fill(expected.errorMessage, folder, installDirectory));
     }
     std::vector<std::string> expectedLines;
     for (const std::string& line : expected.logLines) {
@@ -146,9 +205,10 @@ TEST(TsPathListTest, KeepsFileOrderAndStandardizesOnlyRemoveIfEmpty) {
     const std::string bundleWithSlash = folder.productBundle() + "/../Tessarin 2019.app/";
     folder.writePathList(plistDocument(
         stringEntry("TESS_BUNDLE_DIR", bundleWithSlash) +
-        removeList(arrayEntry("FILES", {"/b/", "/a", "/b/"}),
-                   directoriesDict(arrayEntry("REMOVE", {"/c//d/", "~/e"}) +
-                                   arrayEntry("REMOVE_IF_EMPTY", {"/Library/Orvane/", "/Library//Orvane/./x/.."}))) +
+        removeList(
+            arrayEntry("FILES", {"/b/", "/a", "/b/"}),
+            directoriesDict(arrayEntry("REMOVE", {"/c//d/", "~/e"}) +
+                            arrayEntry("REMOVE_IF_EMPTY", {"/Library/Orvane/", "/Library//Orvane/./x/.."}))) +
         arrayEntry("RECEIPT_LIST", {"r.2", "r.1"})));
 
     const auto list = TsPathList::pathListWithPathListPath(folder.pathListPath(), folder.productDirectory());
@@ -168,7 +228,8 @@ TEST(TsPathListTest, ReadsByteOrderMarkedXmlAndBinaryLists) {
     const auto parsed = platform::PropertyList::readFile(folder.pathListPath());
     ASSERT_TRUE(parsed.has_value());
     ASSERT_TRUE(parsed->writeFile(folder.pathListPath(), platform::PlistFormat::Binary));
-    const auto binary = TsPathList::pathListWithPathListPath(folder.pathListPath(), folder.productDirectory());
+    const auto binary =
+        TsPathList::pathListWithPathListPath(folder.pathListPath(), folder.productDirectory());
     EXPECT_FALSE(binary->errorMessage().has_value());
     EXPECT_EQ(binary->removePaths(), list->removePaths());
 }

@@ -55,7 +55,7 @@ std::string invokingUser() {
 
 // Installs a backend for handles made during the test, and puts the automatic one back.
 class ScopedBackend {
-  public:
+public:
     explicit ScopedBackend(std::shared_ptr<AuthorizationBackend> backend) {
         setAuthorizationBackend(backend);
     }
@@ -65,7 +65,7 @@ class ScopedBackend {
 };
 
 class AuthorizationTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<TestAuthorizationBackend> backend = std::make_shared<TestAuthorizationBackend>();
     ScopedBackend installed{backend};
 
@@ -339,7 +339,7 @@ TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
 
 // Answers with the credentials it was given, one per question, and remembers the questions.
 class ScriptedPrompt final : public CredentialPrompt {
-  public:
+public:
     std::deque<std::optional<Credentials>> answers;
     std::vector<CredentialRequest> requests;
 
@@ -362,7 +362,7 @@ Credentials credentials(const std::string& user, const std::string& password) {
 // line it reads on standard input, accepts the password in `password`, says a ticket
 // exists when `ticket` does, and runs the command after "--".
 class AuthorizationSudoTest : public ::testing::Test {
-  protected:
+protected:
     testsupport::TempDir dir;
     std::string sudo = dir / "sudo";
     ScriptedPrompt prompt;

@@ -33,8 +33,10 @@ TEST_F(BundleTest, ResourcesAndInformation) {
     ScopedEnv messages("LC_MESSAGES", nullptr);
     ScopedEnv lang("LANG", std::string("de_DE.UTF-8"));
     const platform::Bundle bundle(m_bundle);
-    EXPECT_EQ(bundle.pathForResource("PathList", std::string("plist")), m_bundle + "/Contents/Resources/PathList.plist");
-    EXPECT_EQ(bundle.pathForResource("PathList.plist", std::nullopt), m_bundle + "/Contents/Resources/PathList.plist");
+    EXPECT_EQ(bundle.pathForResource("PathList", std::string("plist")),
+              m_bundle + "/Contents/Resources/PathList.plist");
+    EXPECT_EQ(bundle.pathForResource("PathList.plist", std::nullopt),
+              m_bundle + "/Contents/Resources/PathList.plist");
     EXPECT_EQ(bundle.pathForResource("Only German", std::string("txt")),
               m_bundle + "/Contents/Resources/de.lproj/Only German.txt");
     EXPECT_FALSE(bundle.pathForResource("Missing", std::string("plist")).has_value());
@@ -53,7 +55,9 @@ TEST_F(BundleTest, LanguageFromTheEnvironment) {
     for (const Row& row : {Row{nullptr, nullptr, "de_DE.UTF-8", "de"}, Row{"de:en", nullptr, "en_US", "de"},
                            Row{nullptr, "C", "de_DE", "en"}, Row{nullptr, nullptr, "fr_FR.UTF-8", "en"},
                            Row{nullptr, nullptr, nullptr, "en"}, Row{"", nullptr, "de", "de"}}) {
-        const auto set = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
+        const auto set = [](const char* value) {
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        };
         const auto language = set(row.language), lcAll = set(row.lcAll), lang = set(row.lang);
         ScopedEnv a("LANGUAGE", language ? &*language : nullptr);
         ScopedEnv b("LC_ALL", lcAll ? &*lcAll : nullptr);

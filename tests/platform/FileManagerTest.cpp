@@ -34,7 +34,7 @@ TEST(FileManagerTest, TemporaryDirectoryTakesOnlyAPrivateTmpdir) {
         ScopedEnv env("TMPDIR", rejected);
         const std::string chosen = platform::FileManager::temporaryDirectory();
         EXPECT_EQ(chosen, fallback) << rejected;
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(lstat(chosen.c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -47,7 +47,7 @@ TEST(FileManagerTest, CopyKeepsModeAndNeverOverwrites) {
     testsupport::writeFile(temp / "script.sh", "#!/bin/sh\necho hi\n");
     chmod((temp / "script.sh").c_str(), 0751);
     ASSERT_TRUE(platform::FileManager::copyItem(temp / "script.sh", temp / "copy.sh"));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((temp / "copy.sh").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
     EXPECT_EQ(testsupport::readFile(temp / "copy.sh"), "#!/bin/sh\necho hi\n");

@@ -21,12 +21,14 @@ TEST_P(StandardizeTest, GivesTheCanonicalText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, StandardizeTest,
-    ::testing::Values(StandardizeCase{"/Library/Application Support/Orvane/", "/Library/Application Support/Orvane"},
+    ::testing::Values(StandardizeCase{"/Library/Application Support/Orvane/",
+                                      "/Library/Application Support/Orvane"},
                       StandardizeCase{"//Library/./", "/Library"},
                       StandardizeCase{"/Library//Caches///x", "/Library/Caches/x"},
                       StandardizeCase{"/a/b/../c", "/a/c"}, StandardizeCase{"/a/b/c/../../d/.", "/a/d"},
-                      StandardizeCase{"/..", "/"}, StandardizeCase{"/../etc", "/etc"}, StandardizeCase{"/", "/"},
-                      StandardizeCase{"///", "/"}, StandardizeCase{"", ""}, StandardizeCase{"~", "/Users/ann"},
+                      StandardizeCase{"/..", "/"}, StandardizeCase{"/../etc", "/etc"},
+                      StandardizeCase{"/", "/"}, StandardizeCase{"///", "/"}, StandardizeCase{"", ""},
+                      StandardizeCase{"~", "/Users/ann"},
                       StandardizeCase{"~/Library/Caches/", "/Users/ann/Library/Caches"},
                       StandardizeCase{"/x/~/y", "/x/~/y"}, StandardizeCase{"a/./b/", "a/b"},
                       StandardizeCase{"../a/../../b", "../../b"}, StandardizeCase{"a/..", "."},

@@ -36,8 +36,8 @@ TempDir::~TempDir() {
                                          std::filesystem::perm_options::add, error);
         }
     }
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 error);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(m_path, error);
 }
 
@@ -45,13 +45,17 @@ LogCapture::LogCapture() {
     platform::setLogSink([this](const std::string& line) { m_lines.push_back(line); });
 }
 
-LogCapture::~LogCapture() { platform::setLogSink({}); }
+LogCapture::~LogCapture() {
+    platform::setLogSink({});
+}
 
 bool LogCapture::contains(const std::string& line) const {
     return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
 }
 
-void makeDirectories(const std::string& path) { std::filesystem::create_directories(path); }
+void makeDirectories(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
 
 void writeFile(const std::string& path, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
