@@ -98,6 +98,7 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     widgetsInUse() = hasUsableDisplay();
     if (widgetsInUse()) {
         application = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
+        releaseDisplayProbe();  // the application holds its own connection now
         QApplication::setStyle(new DeferredIconStyle);
         platform::setAlert(&dialogAlert);
         installEventTracker();

@@ -6,6 +6,10 @@ namespace ui {
 
 // True for a non-X platform chosen through QT_QPA_PLATFORM (offscreen, ...), or when an X
 // server named by DISPLAY accepts a connection, or when a Wayland socket is there.
+// A connection made to find out stays open until releaseDisplayProbe().
 bool hasUsableDisplay();
+
+// Closes the probe's connection; call it once the application object has connected.
+void releaseDisplayProbe();
 
 }  // namespace ui

@@ -9,6 +9,20 @@
 namespace ui {
 namespace {
 
+// The probe's connection, held open until the platform plugin has made its own: an X
+// server that resets when its last client leaves (Xvfb, a bare xinit) would otherwise be
+// restarting just when the plugin connects, and the plugin aborts on a failed connect.
+struct Probe {
+    void* library = nullptr;
+    void* connection = nullptr;
+    void (*disconnect)(void*) = nullptr;
+};
+
+Probe& probe() {
+    static Probe held;
+    return held;
+}
+
 // Connects to the X server as the platform plugin would, through libxcb (loaded at run
 // time, so that nothing of X is needed to build or to run silently).
 bool xServerAccepts(const char* display) {
@@ -22,16 +36,21 @@ bool xServerAccepts(const char* display) {
     const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
     const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
     const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    bool accepted = false;
-    if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
-        void* connection = connect(display, nullptr);
-        accepted = connection != nullptr && hasError(connection) == 0;
+    if (connect == nullptr || hasError == nullptr || disconnect == nullptr) {
+        dlclose(xcb);
+        return false;
+    }
+    void* connection = connect(display, nullptr);
+    if (connection == nullptr || hasError(connection) != 0) {
         if (connection != nullptr) {
             disconnect(connection);
         }
+        dlclose(xcb);
+        return false;
     }
-    dlclose(xcb);
-    return accepted;
+    releaseDisplayProbe();
+    probe() = Probe{xcb, connection, disconnect};
+    return true;
 }
 
 bool waylandSocketExists(const char* name) {
@@ -48,6 +67,17 @@ bool waylandSocketExists(const char* name) {
 }
 
 }  // namespace
+
+void releaseDisplayProbe() {
+    Probe& held = probe();
+    if (held.connection != nullptr) {
+        held.disconnect(held.connection);
+    }
+    if (held.library != nullptr) {
+        dlclose(held.library);
+    }
+    held = Probe{};
+}
 
 bool hasUsableDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
