@@ -192,6 +192,17 @@ ts_screenshot() {
   "$TS_E2E_BUILD/tests/ts_screen_grab" "$1" || ts_fail "no screenshot $1"
 }
 
+# ts_wizard_window: the id of the wizard's window on stdout once it is mapped
+# (empty after 30 s).
+ts_wizard_window() {
+  local id="" waited=0
+  while [ -z "$id" ] && [ "$waited" -lt 300 ]; do
+    id=$(xdotool search --onlyvisible --class TsUninstall 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] || { sleep 0.1; waited=$((waited + 1)); }
+  done
+  printf '%s' "$id"
+}
+
 # ts_inside_background [SANDBOX OPTIONS] -- ARGS...: ts_inside in the background,
 # so that the test can drive the program from outside; ts_inside_wait collects it.
 ts_inside_background() {

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The wizard under Xvfb, driven by real X pointer events from outside the
+# sandbox: Continue on the Overview, Continue on the Options page (as root in
+# the sandbox the right is granted without a dialog; the uninstallation runs),
+# then on the Feedback page a reason picked in the pop-up list, a name, an
+# e-mail address and notes typed after a click into each field, the contact box
+# ticked, Send, and Close. Then the demo product is gone as after a silent run.
+#
+# The points to click come from ts_wizard_geometry, which lays out the
+# program's own window on the same display; the window's place and size come
+# from xdotool.
+#
+# Input waits while Send holds the page: characters typed into the Notes field
+# right after the click on Send are not in the mail (a recording stand-in bound
+# over the mail program keeps it), yet the field shows them once the send is
+# over. A screenshot of every step is kept in
+# <build>/test-output/wizard-xvfb/mouse/.
+set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/uninstall_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
+
+readonly kMailDir=/tmp/ts-sent-mail
+readonly kReasonRow=3
+readonly kName="Mara Quill"
+readonly kEmail="mq@example.org"
+readonly kNotes="kept in the report"
+readonly kLate="zqx"
+# The keys typed after Send must have waited at least this long (seconds) before
+# the mail program started, so that they were queued while the page was busy.
+readonly kQueuedFor=0.5
+
+# The stand-in for the mail program: it keeps the mail and when it got it.
+write_sendmail_stand_in() {
+  cat >"$1" <<EOF
+#!/bin/sh
+mkdir -p $kMailDir
+date +%s.%N >$kMailDir/started
+cat >$kMailDir/mail
+EOF
+  chmod 0755 "$1"
+}
+
+inside() {
+  local channel=$1
+  bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
+  local product="/Applications/Tessarin 2019"
+  local bundle="$product/$TS_E2E_BUNDLE_NAME"
+  local reason
+  # Read now: the uninstallation removes the installed bundle with its strings.
+  reason=$(ts_localized "$TS_E2E_BUNDLE" "IDS_UNINS_R$kReasonRow")
+  TS_E2E_WINDOW_MODE=1 ts_uninstall_and_check plain "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall"
+
+  if ! [ -f "$kMailDir/mail" ]; then
+    ts_fail "Send handed no mail to /usr/sbin/sendmail"
+    return
+  fi
+  local mail
+  mail=$(cat "$kMailDir/mail")
+  echo "--- the mail:"
+  printf '%s\n' "$mail"
+  echo "---"
+  assert_contains "$mail" $'\n'"Reason to uninstall : $reason"$'\n'"Sender Name: $kName"$'\n'"Sender Email: $kEmail"$'\n'"Notes : $kNotes "$'\n'"Sender may be contacted: Yes " \
+    "the report holds the picked reason, the typed fields and the ticked box"
+  assert_not_contains "$mail" "$kLate" "the keys typed while Send was busy are not in the report"
+  local typed started
+  typed=$(cat "$channel/typed-at" 2>/dev/null) || typed=""
+  started=$(cat "$kMailDir/started")
+  if [ -n "$typed" ] && awk -v t="$typed" -v s="$started" -v q="$kQueuedFor" 'BEGIN { exit !(s - t >= q) }'; then
+    ts_pass "the keys were typed $(awk -v t="$typed" -v s="$started" 'BEGIN { printf "%.2f", s - t }') s before the mail was handed over"
+  else
+    ts_fail "the keys were not typed well before the mail was handed over (typed at '$typed', mail at $started)"
+  fi
+}
+
+# The click points of ts_wizard_geometry: "PAGE CONTROL X Y" lines in $geometry.
+point_of() {
+  awk -v p="$1" -v c="$2" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$geometry"
+}
+
+# click PAGE CONTROL [REPEAT]: the pointer to that control of the wizard's window, and a click.
+# (No --sync: with the pointer already there it waits for a motion that never
+# comes; the server keeps the move before the click anyway.)
+click() {
+  local xy dx dy
+  xy=$(point_of "$1" "$2") || { ts_fail "no point for $1 $2"; return; }
+  read -r dx dy <<<"$xy"
+  xdotool mousemove $((win_x + dx)) $((win_y + dy)) click --repeat "${3:-1}" --delay 80 1
+}
+
+# Place and size of window $1 as "X Y W H".
+window_geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+
+# The id of a mapped window of the program other than the wizard's (the open
+# pop-up list), after up to 5 s.
+popup_window() {
+  local id="" waited=0
+  while [ -z "$id" ] && [ "$waited" -lt 50 ]; do
+    id=$(xdotool search --onlyvisible --class TsUninstall 2>/dev/null | grep -vx "$window" | head -n 1) || true
+    [ -n "$id" ] || { sleep 0.1; waited=$((waited + 1)); }
+  done
+  printf '%s' "$id"
+}
+
+# shot NAME: a screenshot once the window has had time to show its new state.
+shot() {
+  sleep "${2:-1.5}"
+  ts_screenshot "$shots/$1.png"
+}
+
+pick_reason() {
+  click feedback reason
+  local popup
+  popup=$(popup_window)
+  if [ -z "$popup" ]; then
+    ts_fail "the reason list did not open"
+    return
+  fi
+  local px py pw ph want
+  read -r px py pw ph <<<"$(window_geometry "$popup")"
+  want=$(awk '$1 == "popup" && $2 ~ /^[0-9]+$/ { print $2, $3 }' <<<"$geometry")
+  assert_eq "$want" "$pw $ph" "the open list has the measured size"
+  shot 4-feedback-reasons 0.5
+  local dy
+  dy=$(awk -v k="item$kReasonRow" '$1 == "popup" && $2 == k { print $3 }' <<<"$geometry")
+  [ -n "$dy" ] || { ts_fail "no point for reason $kReasonRow"; return; }
+  xdotool mousemove $((px + pw / 2)) $((py + dy)) click 1
+}
+
+drive() {
+  window=$(ts_wizard_window)
+  if [ -z "$window" ]; then
+    ts_fail "the wizard's window did not appear"
+    return
+  fi
+  ts_pass "the wizard's window is on the display"
+  local width height
+  read -r win_x win_y width height <<<"$(window_geometry "$window")"
+  assert_eq "$(awk '$1 == "window" { print $2, $3 }' <<<"$geometry")" "$width $height" \
+    "the window has the measured size"
+  shot 1-overview
+  click overview next
+  shot 2-options
+  click options next
+  # The uninstallation runs; then the Feedback page. (A click that comes before
+  # it is shown waits, as input waits while the uninstallation runs.)
+  shot 3-feedback 3
+  pick_reason
+  click feedback name
+  xdotool type "$kName"
+  click feedback email
+  xdotool type "$kEmail"
+  click feedback notes
+  xdotool type "$kNotes"
+  click feedback contact
+  shot 5-feedback-filled 0.5
+  # Send holds the page for a second; the keys typed meanwhile must wait.
+  click feedback send
+  xdotool type " $kLate"
+  date +%s.%N >"$channel/typed-at"
+  shot 6-feedback-sent 2.5
+  # A triple click selects the whole field, which X then offers as the primary selection.
+  click feedback notes 3
+  sleep 0.5
+  assert_eq "$kNotes $kLate" "$("$TS_E2E_BUILD/tests/ts_selection_text")" \
+    "the Notes field shows the keys typed while Send was busy"
+  click feedback next
+}
+
+outside() {
+  [ "$(id -u)" -eq 0 ] || ts_skip "the wizard gets the administrator right without a dialog only as root in this sandbox"
+  ts_require_bundle
+  ts_require_pkgutil
+  local tool
+  for tool in ts_wizard_geometry ts_selection_text; do
+    [ -x "$TS_E2E_BUILD/tests/$tool" ] || ts_skip "$tool is not built"
+  done
+  local mailer
+  mailer=$(realpath -e /usr/sbin/sendmail 2>/dev/null) ||
+    ts_skip "no /usr/sbin/sendmail here to put the recording stand-in over; scripts/setup installs one"
+  ts_start_xvfb
+  shots="$TS_E2E_BUILD/test-output/wizard-xvfb/mouse"
+  rm -rf -- "$shots"
+  mkdir -p "$shots"
+  channel="$TS_E2E_TMP/channel"
+  mkdir "$channel"
+  write_sendmail_stand_in "$TS_E2E_TMP/sendmail"
+
+  local rc=0
+  geometry=$(ts_sandbox --x-display "$TS_E2E_XDISPLAY" -- \
+    "$TS_E2E_BUILD/tests/ts_wizard_geometry" "$TS_E2E_BUNDLE" 2>"$TS_E2E_TMP/geometry.log") || rc=$?
+  [ "$rc" -ne 77 ] || ts_skip "the sandbox could not be made"
+  [ "$rc" -eq 0 ] || ts_fail "the wizard's layout could not be measured: $(cat "$TS_E2E_TMP/geometry.log")"
+  if [ -n "$geometry" ]; then
+    # The host's mail program stays as it is: the stand-in covers it inside the sandbox only.
+    ts_inside_background --x-display "$TS_E2E_XDISPLAY" --bind-ro "$channel" \
+      --bind-ro-at "$TS_E2E_TMP/sendmail" "$mailer" -- "$channel"
+    drive
+    ts_inside_wait
+  fi
+
+  # Each step changed what the window shows.
+  local a b=""
+  for a in 1-overview 2-options 3-feedback 4-feedback-reasons 5-feedback-filled 6-feedback-sent; do
+    if [ -n "$b" ]; then
+      if cmp -s "$shots/$b.png" "$shots/$a.png"; then ts_fail "$b and $a show the same"; else ts_pass "$a differs from $b"; fi
+    fi
+    b=$a
+  done
+  echo "  screenshots: $shots"
+}
+
+ts_main "$@"
