@@ -9,8 +9,8 @@ std::string format(std::string_view fmt, std::initializer_list<std::string_view>
     for (size_t i = 0; i < fmt.size(); ++i) {
         const char c = fmt[i];
         if (c == '%' && i + 1 < fmt.size()) {
-            const char spec = fmt[i + 1];
-            if (spec == '@' || spec == 's') {
+            const char conversion = fmt[i + 1];
+            if (conversion == '@' || conversion == 's') {
                 if (next != values.end()) {
                     out.append(*next);
                     ++next;
@@ -18,7 +18,7 @@ std::string format(std::string_view fmt, std::initializer_list<std::string_view>
                 ++i;
                 continue;
             }
-            if (spec == '%') {
+            if (conversion == '%') {
                 out.push_back('%');
                 ++i;
                 continue;
