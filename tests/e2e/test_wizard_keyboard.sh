@@ -18,16 +18,6 @@ inside() {
   TS_E2E_WINDOW_MODE=1 ts_uninstall_and_check plain "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall"
 }
 
-# The wizard's window id on stdout, once it is mapped (empty after 30 s).
-wizard_window() {
-  local id="" waited=0
-  while [ -z "$id" ] && [ "$waited" -lt 300 ]; do
-    id=$(xdotool search --onlyvisible --class TsUninstall 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] || { sleep 0.1; waited=$((waited + 1)); }
-  done
-  printf '%s' "$id"
-}
-
 # shot NAME: a screenshot once the window has had time to show its new page.
 shot() {
   sleep 1.5
@@ -45,7 +35,7 @@ outside() {
 
   ts_inside_background --x-display "$TS_E2E_XDISPLAY" --
   local window
-  window=$(wizard_window)
+  window=$(ts_wizard_window)
   if [ -z "$window" ]; then
     ts_fail "the wizard's window did not appear"
   else
