@@ -1,7 +1,6 @@
 // The invoking user's own credentials, checked and used by sudo. The password only ever
 // reaches sudo on its standard input; sudo reads exactly one line there, so a tool started
 // after it finds the pipe at its end.
-#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/AuthorizationBackend.h"
+#include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 
@@ -20,13 +20,8 @@ constexpr int kPromptAttempts = 3;
 constexpr const char* kProgramName = "Tessarin 2019 Uninstaller";
 
 std::optional<std::string> invokingUserName() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(found->pw_name);
+    std::string name = FileManager::userName();
+    return name.empty() ? std::nullopt : std::optional<std::string>(std::move(name));
 }
 
 // The password as sudo reads it: one line.
