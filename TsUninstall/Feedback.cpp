@@ -48,8 +48,8 @@ std::string Feedback::stringifyFeedback() const {
 std::optional<std::string> Feedback::serializeFeedbackToFile() {
     const std::string folder = platform::FileManager::temporaryDirectory();
     if (folder.empty()) {
-        platform::log(platform::format("Error writing file at %@\n%@",
-                                       {kMailFileName, "No private temporary folder can be had."}));
+        platform::log("Error writing file at %@\n%@",
+                      {kMailFileName, "No private temporary folder can be had."});
         return std::nullopt;
     }
     const std::string path = platform::path::appendingComponent(folder, kMailFileName);
@@ -62,9 +62,9 @@ std::optional<std::string> Feedback::serializeFeedbackToFile() {
     }
     std::string reason;
     if (!platform::FileManager::writeFileAtomically(path, stringifyFeedback(), &reason)) {
-        platform::log(platform::format("Error writing file at %@\n%@", {path, reason}));
+        platform::log("Error writing file at %@\n%@", {path, reason});
         return std::nullopt;
     }
-    platform::log(platform::format("file (%@) created", {path}));
+    platform::log("file (%@) created", {path});
     return path;
 }

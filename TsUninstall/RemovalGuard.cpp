@@ -163,7 +163,7 @@ std::optional<std::string> realFolder(const std::string& folder) {
 }
 
 bool refuse(const std::string& path, const std::string& reason) {
-    platform::log(platform::format("Error:Refused to remove or change %s: %s", {path, reason}));
+    platform::log("Error:Refused to remove or change %s: %s", {path, reason});
     return false;
 }
 

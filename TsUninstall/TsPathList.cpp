@@ -51,7 +51,7 @@ TsPathList::TsPathList(const std::string& pathListPath, const std::string& insta
 std::optional<platform::PropertyList> TsPathList::dataFromPlist(
     const std::optional<std::string>& path) const {
     if (!path || !platform::FileManager::fileExists(*path)) {
-        platform::log(platform::format("Can't find the file: %@", {path.value_or("(null)")}));
+        platform::log("Can't find the file: %@", {path.value_or("(null)")});
         return std::nullopt;
     }
     return platform::PropertyList::readDictionaryFile(*path);
@@ -62,11 +62,11 @@ std::optional<std::string> TsPathList::tessBundlePath() const {
         m_rootNode ? m_rootNode->get(kTessBundleDirKey) : std::nullopt;
     const std::optional<std::string> directory = value ? value->stringValue() : std::nullopt;
     if (!directory) {
-        platform::log(platform::format("Error reading key %@ from the file", {kTessBundleDirKey}));
+        platform::log("Error reading key %@ from the file", {kTessBundleDirKey});
         return std::nullopt;
     }
     if (!directoryExistsAtPath(*directory)) {
-        platform::log(platform::format("Can't find the product bundle path: %@", {*directory}));
+        platform::log("Can't find the product bundle path: %@", {*directory});
         return std::nullopt;
     }
     return directory;
@@ -89,12 +89,12 @@ std::optional<platform::PropertyList> TsPathList::dictionaryEntry(
 platform::PropertyList TsPathList::removeDirsNode() const {
     const std::optional<platform::PropertyList> removeList = dictionaryEntry(m_rootNode, kRemoveListKey);
     if (!removeList) {
-        platform::log(platform::format("Can't read the key %@ from the part list file", {kRemoveListKey}));
+        platform::log("Can't read the key %@ from the part list file", {kRemoveListKey});
         return platform::PropertyList::makeDictionary();
     }
     std::optional<platform::PropertyList> directories = dictionaryEntry(removeList, kDirectoriesKey);
     if (!directories) {
-        platform::log(platform::format("Can't read the key %@ from the part list file", {kDirectoriesKey}));
+        platform::log("Can't read the key %@ from the part list file", {kDirectoriesKey});
         return platform::PropertyList::makeDictionary();
     }
     return *directories;
@@ -120,7 +120,7 @@ TsPathList::StringList TsPathList::removeFilesAndDirectorys() {
     StringList paths;
     const std::optional<platform::PropertyList> removeList = dictionaryEntry(m_rootNode, kRemoveListKey);
     if (!removeList) {
-        platform::log(platform::format("Can't read the key %@ from the part list file", {kRemoveListKey}));
+        platform::log("Can't read the key %@ from the part list file", {kRemoveListKey});
         return paths;
     }
     append(paths, removeFiles(removeList));

@@ -139,7 +139,7 @@ QVariantMap TsUninstallApplicationDelegate::aboutPanelOptions() {
             if (path) {
                 icon = QPixmap(QString::fromStdString(*path));
             }
-            platform::log(path.value_or("(null)"));
+            platform::log("%@", {path.value_or("(null)")});
         }
     }
     if (icon.isNull()) {

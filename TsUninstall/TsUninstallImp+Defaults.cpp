@@ -58,7 +58,7 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
             continue;
         }
         const std::optional<std::string> decoded = platform::replacingPercentEscapes(*url);
-        platform::log(decoded.value_or("(null)"));
+        platform::log("%@", {decoded.value_or("(null)")});
         // The last matching tile in list order is the one removed.
         if (decoded && platform::containsIgnoringCase(*decoded, *m_tessBundleDirectory)) {
             match = entry;

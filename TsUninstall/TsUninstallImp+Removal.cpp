@@ -158,7 +158,7 @@ void TsUninstallImp::RemovePaths(platform::AuthorizationRef* authorization) {
 
 bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
     const std::string standardized = platform::path::standardize(path);
-    platform::log(platform::format("Looking for File/Directory %@", {standardized}));
+    platform::log("Looking for File/Directory %@", {standardized});
     bool isDirectory = false;
     if (!platform::FileManager::fileExists(standardized, isDirectory)) {
         return true;
@@ -179,7 +179,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
     const std::optional<StringList> contents = platform::FileManager::contentsOfDirectory(standardized);
     if (!contents) {
         // Whether it is empty cannot be known; removing it could take what the list keeps.
-        platform::log(platform::format("Error:Cannot list %@, keeping it", {standardized}));
+        platform::log("Error:Cannot list %@, keeping it", {standardized});
         return false;
     }
     return contents->empty();
@@ -190,12 +190,12 @@ int32_t TsUninstallImp::removePath(const std::string& path, platform::Authorizat
     if (!removalguard::mayRemove(standardized)) {
         return kUninstallCommandFailed;
     }
-    platform::log(platform::format("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized}));
+    platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized});
     if (runPrivileged(authorization, kRemoveTool, {"-rf", standardized})) {
-        platform::log(platform::format("Succesfully deleted %s ", {standardized}));
+        platform::log("Succesfully deleted %s ", {standardized});
         return kUninstallDone;
     }
-    platform::log(platform::format("Error:Failed to delete %s", {standardized}));
+    platform::log("Error:Failed to delete %s", {standardized});
     return kUninstallCommandFailed;
 }
 
@@ -209,12 +209,12 @@ void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* authorization) {
 }
 
 int32_t TsUninstallImp::removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization) {
-    platform::log(platform::format("Executing String %s %s %s ", {kReceiptTool, "--forget", receipt}));
+    platform::log("Executing String %s %s %s ", {kReceiptTool, "--forget", receipt});
     if (runPrivileged(authorization, kReceiptTool, {"--forget", receipt})) {
-        platform::log(platform::format("Succesfully clean up the receipt %@", {receipt}));
+        platform::log("Succesfully clean up the receipt %@", {receipt});
         return kUninstallDone;
     }
-    platform::log(platform::format("Error:Failed to clean up the receipt %@", {receipt}));
+    platform::log("Error:Failed to clean up the receipt %@", {receipt});
     return kUninstallCommandFailed;
 }
 
@@ -223,15 +223,15 @@ int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationR
     const std::string target = platform::path::standardize(
         platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath()));
     if (!removalguard::mayChangePermissions(target)) {
-        platform::log(platform::format("Error:Failed to change permissions for %@", {target}));
+        platform::log("Error:Failed to change permissions for %@", {target});
         return kUninstallCommandFailed;
     }
-    platform::log(platform::format("Executing String %s %s %s %s", {kPermissionTool, "-Rf", "a+rw", target}));
+    platform::log("Executing String %s %s %s %s", {kPermissionTool, "-Rf", "a+rw", target});
     if (runPrivileged(authorization, kPermissionTool, {"-Rf", "a+rw", target})) {
-        platform::log(platform::format("Changed permissions for %@", {target}));
+        platform::log("Changed permissions for %@", {target});
         return kUninstallDone;
     }
-    platform::log(platform::format("Error:Failed to change permissions for %@", {target}));
+    platform::log("Error:Failed to change permissions for %@", {target});
     return kUninstallCommandFailed;
 }
 
@@ -246,8 +246,8 @@ bool TsUninstallImp::DeployFinalizerScript(const std::string& scriptName) {
     const std::string target = platform::path::appendingComponent(temporary, scriptName);
     const std::optional<std::string> source =
         platform::Bundle::mainBundle().pathForResource(scriptName, std::nullopt);
-    platform::log(target);
-    platform::log(source.value_or("(null)"));
+    platform::log("%@", {target});
+    platform::log("%@", {source.value_or("(null)")});
     if (entryExists(target)) {
         (void)platform::FileManager::removeItem(target);
         platform::log("Removed Targert before copying again ..");

@@ -19,14 +19,14 @@ TsUninstallImp::TsUninstallImp() {
 void TsUninstallImp::initialize() {
     const std::optional<std::string> listPath = pathListPath();
     if (!listPath || !platform::FileManager::fileExists(*listPath)) {
-        platform::log(platform::format("Can't find the file: %@", {listPath.value_or("(null)")}));
+        platform::log("Can't find the file: %@", {listPath.value_or("(null)")});
         return;
     }
     m_pathListPath = listPath;
 
     const std::optional<std::string> productDirectory = productDir();
     if (!productDirectory || !platform::FileManager::fileExists(*productDirectory)) {
-        platform::log(platform::format("Can't find the folder: %@", {productDirectory.value_or("(null)")}));
+        platform::log("Can't find the folder: %@", {productDirectory.value_or("(null)")});
         return;
     }
     m_productDirectory = productDirectory;
@@ -34,13 +34,12 @@ void TsUninstallImp::initialize() {
     const std::unique_ptr<TsPathList> pathList =
         TsPathList::pathListWithPathListPath(*m_pathListPath, *m_productDirectory);
     if (!pathList) {
-        platform::log(
-            platform::format("Can't initialize the TsPathList with pathListPath:%@ installDirecoty:%@",
-                             {*m_pathListPath, *m_productDirectory}));
+        platform::log("Can't initialize the TsPathList with pathListPath:%@ installDirecoty:%@",
+                      {*m_pathListPath, *m_productDirectory});
         return;
     }
     if (pathList->errorMessage()) {
-        platform::log(*pathList->errorMessage());
+        platform::log("%@", {*pathList->errorMessage()});
         return;
     }
 
@@ -71,7 +70,7 @@ std::optional<std::string> TsUninstallImp::bundleVersionForApp(const std::string
 std::optional<std::string> TsUninstallImp::infoStringForApp(const std::string& appDirectory,
                                                             const char* key) {
     const std::string infoPath = platform::path::appendingComponent(appDirectory, "Contents/Info.plist");
-    platform::log(infoPath);
+    platform::log("%@", {infoPath});
     if (!platform::FileManager::fileExists(infoPath)) {
         return std::string();
     }
@@ -109,7 +108,7 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
     if (authorization == nullptr) {
         return kUninstallNoAuthorization;
     }
-    platform::log(platform::format("Invoked %@ Uninsaller", {kProductWord}));
+    platform::log("Invoked %@ Uninsaller", {kProductWord});
     if (removeDefaultsForApp(*m_tessBundleDirectory)) {
         platform::log("App user defaults deleted");
     } else {
@@ -119,6 +118,6 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
     RemovePaths(authorization);
     RemoveReceipts(authorization);
     const int32_t result = RemoveUnInstaller(authorization);
-    platform::log(platform::format("The Remove %@ Finised", {kProductWord}));
+    platform::log("The Remove %@ Finised", {kProductWord});
     return result;
 }

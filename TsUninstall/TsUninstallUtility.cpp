@@ -115,10 +115,10 @@ bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
         if (name.empty() || name == ownName || name.find(productWord) == std::string::npos) {
             continue;
         }
-        platform::log(platform::format("We've found %@", {name}));
+        platform::log("We've found %@", {name});
         return true;
     }
-    platform::log(platform::format("%@ Not found", {productWord}));
+    platform::log("%@ Not found", {productWord});
     return false;
 }
 

@@ -171,8 +171,8 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
         return errAuthorizationDenied;
     }
     if (pathToTool == nullptr || pathToTool[0] != '/') {
-        log(std::string("Refusing to run a tool without an absolute path: ") +
-            (pathToTool != nullptr ? pathToTool : "(none)"));
+        log("Refusing to run a tool without an absolute path: %@",
+            {pathToTool != nullptr ? pathToTool : "(none)"});
         return errAuthorizationToolExecuteFailure;
     }
     // The tool's output is not piped back; callers wait for the process instead.

@@ -105,8 +105,8 @@ private:
         if (given == invoking) {
             return true;
         }
-        log("sudo can only authenticate the invoking user (" + invoking + "), not " + given +
-            "; administrator rights refused");
+        log("sudo can only authenticate the invoking user (%@), not %@; administrator rights refused",
+            {invoking, given});
         return false;
     }
 
@@ -114,7 +114,7 @@ private:
         if (access(m_sudo.c_str(), X_OK) == 0) {
             return true;
         }
-        log(m_sudo + " is missing; administrator rights cannot be obtained");
+        log("%@ is missing; administrator rights cannot be obtained", {m_sudo});
         return false;
     }
 
@@ -141,7 +141,7 @@ private:
         }
         // A ticket left by an earlier sudo must not stand in for the password.
         if (run({m_sudo, "-k", "-S", "-p", "", "-v"}, &credentials.password) != 0) {
-            log("sudo did not accept the password of " + credentials.userName);
+            log("sudo did not accept the password of %@", {credentials.userName});
             return errAuthorizationDenied;
         }
         (void)run({m_sudo, "-S", "-p", "", "-v"}, &credentials.password);

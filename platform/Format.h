@@ -3,11 +3,13 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
 std::string format(std::string_view fmt, std::initializer_list<std::string_view> values);
+std::string format(std::string_view fmt, std::span<const std::string_view> values);
 
 }  // namespace platform

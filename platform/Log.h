@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,15 @@ namespace platform {
 
 // Writes `message` as it stands; it is never used as a format.
 void log(std::string_view message);
+
+// Writes the fixed `fmt` with its "%@" and "%s" placeholders filled by `values` in order
+// (platform::format), each value escaped (escapedForLog), so that no path, name or version
+// can end a line early or forge one.
+void log(std::string_view fmt, std::initializer_list<std::string_view> values);
+
+// `value` with its control characters written as escapes: \n, \r, \t, and \xHH for the
+// other C0 controls and DEL, \u00HH for the C1 controls. Everything else is unchanged.
+std::string escapedForLog(std::string_view value);
 
 using LogSink = std::function<void(const std::string& message)>;
 

@@ -144,7 +144,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
 
     const pid_t child = fork();
     if (child < 0) {
-        log("Cannot start " + path + ": " + std::strerror(errno));
+        log("Cannot start %@: %@", {path, std::strerror(errno)});
         return errAuthorizationInternal;
     }
     if (child == 0) {
@@ -161,7 +161,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     } while (got < 0 && errno == EINTR);
     if (got > 0) {
         (void)waitFor(child);
-        log("Cannot run " + path + ": " + std::strerror(childError));
+        log("Cannot run %@: %@", {path, std::strerror(childError)});
         return errAuthorizationToolExecuteFailure;
     }
     pid = child;
