@@ -67,35 +67,74 @@ std::shared_ptr<AuthorizationBackend>& installedBackend() {
 
 }  // namespace
 
-std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment) {
+namespace {
+
+struct CredentialItems {
+    const AuthorizationItem* userName = nullptr;
+    const AuthorizationItem* password = nullptr;
+};
+
+// The first "username" and "password" items of an environment; absent unless both are there.
+std::optional<CredentialItems> credentialItems(const AuthorizationEnvironment* environment) {
     if (environment == nullptr || environment->items == nullptr) {
         return std::nullopt;
     }
-    const AuthorizationItem* userName = nullptr;
-    const AuthorizationItem* password = nullptr;
+    CredentialItems found;
     for (uint32_t i = 0; i < environment->count; ++i) {
         const AuthorizationItem& item = environment->items[i];
         if (item.name == nullptr || (item.value == nullptr && item.valueLength > 0)) {
             continue;
         }
-        if (userName == nullptr && std::strcmp(item.name, kAuthorizationEnvironmentUsername) == 0) {
-            userName = &item;
-        } else if (password == nullptr && std::strcmp(item.name, kAuthorizationEnvironmentPassword) == 0) {
-            password = &item;
+        if (found.userName == nullptr && std::strcmp(item.name, kAuthorizationEnvironmentUsername) == 0) {
+            found.userName = &item;
+        } else if (found.password == nullptr &&
+                   std::strcmp(item.name, kAuthorizationEnvironmentPassword) == 0) {
+            found.password = &item;
         }
     }
-    if (userName == nullptr || password == nullptr) {
+    if (found.userName == nullptr || found.password == nullptr) {
         return std::nullopt;
     }
-    auto bytes = [](const AuthorizationItem& item) {
-        return item.valueLength == 0
-                   ? std::string_view()
-                   : std::string_view(static_cast<const char*>(item.value), item.valueLength);
-    };
+    return found;
+}
+
+std::string_view bytesOf(const AuthorizationItem& item) {
+    return item.valueLength == 0 ? std::string_view()
+                                 : std::string_view(static_cast<const char*>(item.value), item.valueLength);
+}
+
+}  // namespace
+
+std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment) {
+    const std::optional<CredentialItems> items = credentialItems(environment);
+    if (!items) {
+        return std::nullopt;
+    }
     Credentials credentials;
-    credentials.userName = std::string(bytes(*userName));
-    credentials.password = SecureString(bytes(*password));
+    credentials.userName = std::string(bytesOf(*items->userName));
+    credentials.password = SecureString(bytesOf(*items->password));
     return credentials;
+}
+
+bool passwordUsableAsGiven(std::string_view password) {
+    // sudo reads the password as one line, so a line break would end it early and a
+    // shorter password than the one given would be tried; a NUL ends it for any C string.
+    constexpr std::string_view kCutters("\n\r\0", 3);
+    if (password.find_first_of(kCutters) == std::string_view::npos) {
+        return true;
+    }
+    log("The password holds a line break or a NUL character; administrator rights refused");
+    return false;
+}
+
+PromptAnswer askForCredentials(const CredentialRequest& request) {
+    PromptAnswer answer;
+    answer.credentials = credentialPrompt().ask(request);
+    if (answer.credentials && !passwordUsableAsGiven(answer.credentials->password.view())) {
+        answer.credentials.reset();
+        answer.refused = true;
+    }
+    return answer;
 }
 
 void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend) {
@@ -156,6 +195,12 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
     }
     // Nothing here hands out a copy of the granted rights.
     if (authorizedRights != nullptr) {
+        return errAuthorizationDenied;
+    }
+    // Offered credentials are checked here, so that no backend ever sees a password that
+    // it could not use exactly as given.
+    if (const std::optional<CredentialItems> offered = credentialItems(environment);
+        offered && !passwordUsableAsGiven(bytesOf(*offered->password))) {
         return errAuthorizationDenied;
     }
     return authorization->backend->grant(authorization->session, environment, flags);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Authorization.h"
@@ -43,6 +44,19 @@ public:
 // The "username" and "password" items of an environment, each read with its own value
 // length; absent unless both are there.
 std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment);
+
+// The one check that every password passes before a backend uses it: false, with a log
+// line that does not show it, when it holds a line feed, a carriage return or a NUL, so
+// that it could not reach sudo (or a C string) whole. AuthorizationCopyRights refuses
+// offered credentials that fail it; askForCredentials applies it to the person's answer.
+bool passwordUsableAsGiven(std::string_view password);
+
+// The person's answer to the CredentialPrompt port, through the same check.
+struct PromptAnswer {
+    std::optional<Credentials> credentials;  // absent: cancelled, nobody to ask, or refused
+    bool refused = false;                    // an unusable password: counts as a wrong one
+};
+PromptAnswer askForCredentials(const CredentialRequest& request);
 
 std::unique_ptr<AuthorizationBackend> makeRootAuthorizationBackend();
 // `sudoPath` is the program run as sudo; tests give a stand-in that records its input.

@@ -61,15 +61,19 @@ public:
         OSStatus status = errAuthorizationDenied;
         for (int attempt = 0; attempt < kPromptAttempts; ++attempt) {
             request.previousAttemptFailed = attempt > 0;
-            std::optional<Credentials> answer = credentialPrompt().ask(request);
-            if (!answer) {
-                return errAuthorizationCanceled;
-            }
-            if (!sameUser(answer->userName, *invoking)) {
+            PromptAnswer answer = askForCredentials(request);
+            if (answer.refused) {
                 status = errAuthorizationDenied;
                 continue;
             }
-            status = grantWith(session, std::move(*answer));
+            if (!answer.credentials) {
+                return errAuthorizationCanceled;
+            }
+            if (!sameUser(answer.credentials->userName, *invoking)) {
+                status = errAuthorizationDenied;
+                continue;
+            }
+            status = grantWith(session, std::move(*answer.credentials));
             if (status != errAuthorizationDenied) {
                 return status;
             }

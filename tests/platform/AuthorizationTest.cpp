@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,17 @@ TEST_P(AuthorizationSudoPromptTest, AsksUpToThreeTimes) {
         EXPECT_EQ(prompt.requests[i].defaultUserName, invokingUser());
         EXPECT_EQ(prompt.requests[i].previousAttemptFailed, i > 0) << i;
     }
+    // Every line that sudo read is a password exactly as the person gave it.
+    std::vector<std::string> given;
+    for (const auto& answer : c.answers) {
+        if (answer) {
+            given.push_back(answer->second);
+        }
+    }
+    std::istringstream lines(stdinLines());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(std::find(given.begin(), given.end(), line), given.end()) << line;
+    }
 }
 
 const std::string kRight = "s\xC3\xA9same 1";
@@ -531,6 +543,12 @@ INSTANTIATE_TEST_SUITE_P(
                    kAsk,
                    errAuthorizationCanceled,
                    2},
+        // sudo would read only "sésame 1", the right password, and grant.
+        PromptCase{"lineFeedIsAWrongPassword",
+                   {std::pair{std::string(), kRight + "\nrest"}, std::nullopt},
+                   kAsk,
+                   errAuthorizationCanceled,
+                   2},
         PromptCase{"noInteraction",
                    {std::pair{std::string(), kRight}},
                    kAuthorizationFlagExtendRights,
@@ -543,28 +561,53 @@ struct EnvironmentCase {
     std::vector<AuthorizationItem> items;
     bool nullEnvironment;
     std::optional<std::pair<std::string, std::string>> expected;
+    bool refused = false;  // the password cannot be used as given: no backend may see it
 };
 
-class AuthorizationCredentialsTest : public ::testing::TestWithParam<EnvironmentCase> {};
+class AuthorizationCredentialsTest : public AuthorizationTest,
+                                     public ::testing::WithParamInterface<EnvironmentCase> {};
 
 TEST_P(AuthorizationCredentialsTest, ReadsBothItemsByTheirLengths) {
     EnvironmentCase c = GetParam();
     AuthorizationEnvironment environment{static_cast<uint32_t>(c.items.size()),
                                          c.items.empty() ? nullptr : c.items.data()};
-    const std::optional<Credentials> found =
-        credentialsFromEnvironment(c.nullEnvironment ? nullptr : &environment);
+    const AuthorizationEnvironment* offered = c.nullEnvironment ? nullptr : &environment;
+    const std::optional<Credentials> found = credentialsFromEnvironment(offered);
     ASSERT_EQ(found.has_value(), c.expected.has_value());
     if (found) {
         EXPECT_EQ(found->userName, c.expected->first);
         EXPECT_EQ(found->password.view(), c.expected->second);
         EXPECT_EQ(found->password.data()[found->password.size()], '\0');
     }
+
+    testsupport::LogCapture log;
+    AuthorizationRef handle = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &handle), 0);
+    const OSStatus status =
+        AuthorizationCopyRights(handle, &adminRights, offered, kAuthorizationFlagExtendRights, nullptr);
+    if (c.refused) {
+        EXPECT_EQ(status, errAuthorizationDenied);
+        EXPECT_TRUE(backend->grants.empty());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"The password holds a line break or a NUL "
+                                                        "character; administrator rights refused"});
+        // Not even the part before the break shows.
+        for (const std::string& line : log.lines()) {
+            EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+        }
+    } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(backend->grants.size(), 1u);
+    }
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
 }
 
 char kUser[] = "ann";
 char kJuergen[] = "J\xC3\xBCrgen";
 char kPassword[] = "geheim-und-mehr";
 char kEmpty[] = "";
+char kLineFeed[] = "geheim\nmehr";
+char kCarriageReturn[] = "geheim\rmehr";
+char kNul[] = "geheim\0mehr";  // 11 bytes: the NUL is inside the value
 
 INSTANTIATE_TEST_SUITE_P(
     AuthorizationItems, AuthorizationCredentialsTest,
@@ -588,7 +631,22 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"userNameAlone", {{"username", 3, kUser, 0}}, false, std::nullopt},
         EnvironmentCase{"passwordAlone", {{"password", 6, kPassword, 0}}, false, std::nullopt},
         EnvironmentCase{"noItems", {}, false, std::nullopt},
-        EnvironmentCase{"noEnvironment", {}, true, std::nullopt}),
+        EnvironmentCase{"noEnvironment", {}, true, std::nullopt},
+        EnvironmentCase{"lineFeedRefused",
+                        {{"username", 3, kUser, 0}, {"password", 11, kLineFeed, 0}},
+                        false,
+                        {{"ann", "geheim\nmehr"}},
+                        true},
+        EnvironmentCase{"carriageReturnRefused",
+                        {{"username", 3, kUser, 0}, {"password", 11, kCarriageReturn, 0}},
+                        false,
+                        {{"ann", "geheim\rmehr"}},
+                        true},
+        EnvironmentCase{"nulRefused",
+                        {{"username", 3, kUser, 0}, {"password", 11, kNul, 0}},
+                        false,
+                        {{"ann", std::string("geheim\0mehr", 11)}},
+                        true}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& param) { return param.param.label; });
 
 }  // namespace
