@@ -1,7 +1,5 @@
 #include "TsUninstall/TsProcessQuery.h"
 
-#include "platform/ProcessTable.h"
-
-std::vector<std::string> TsProcessQuery::GetAllProcesses() {
-    return platform::ProcessTable::executablePaths();
+std::vector<platform::ProcessEntry> TsProcessQuery::GetAllProcesses() {
+    return platform::ProcessTable::processes();
 }

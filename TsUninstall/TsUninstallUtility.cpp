@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "TsUninstall/TsProcessQuery.h"
@@ -13,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/ProcessTable.h"
 
 namespace {
 
@@ -95,18 +97,31 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
 }
 
 bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
-    const std::vector<std::string> processes = TsProcessQuery::GetAllProcesses();
+    const std::vector<platform::ProcessEntry> processes = TsProcessQuery::GetAllProcesses();
     const platform::Bundle& bundle = platform::Bundle::mainBundle();
     const std::string productFolder = platform::path::deletingLastComponent(bundle.bundlePath());
     std::string ownName = bundle.executablePath();
     if (platform::path::isAbsolute(ownName)) {
         ownName = platform::path::lastComponent(ownName);
     }
+    // The product's executable bears the product word as its name; the kernel keeps it cut.
+    const std::string_view productCommandName = platform::ProcessTable::commandName(productWord);
 
-    for (const std::string& process : processes) {
+    for (const platform::ProcessEntry& entry : processes) {
+        const std::string& process = entry.executablePath;
+        if (process.empty()) {
+            // Another user's process known by its name alone: with no folder to test, a
+            // program of the product's name anywhere counts, because a wrong "running" only
+            // makes the uninstaller refuse, and a missed one removes a running product.
+            if (!entry.commandName.empty() && entry.commandName == productCommandName) {
+                platform::log("We've found %@", {entry.commandName});
+                return true;
+            }
+            continue;
+        }
         // A plain text prefix: a sibling folder whose name starts with the product
         // folder's passes too, which errs on the side of refusing.
-        if (process.empty() || !process.starts_with(productFolder)) {
+        if (!process.starts_with(productFolder)) {
             continue;
         }
         const std::string name =

@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
+
+#include "platform/Path.h"
 
 namespace platform {
 namespace {
@@ -39,17 +43,30 @@ void entryPath(int pid, const char* leaf, char (&out)[32]) {
     std::strcpy(result.ptr, leaf);
 }
 
-// argv[0] of the process when it is an absolute path; empty otherwise.
-std::string_view absoluteArgumentZero(int rootFd, int pid, char* buffer) {
+// Room for one process's look-up, reused for every process of a scan: a path, and the
+// working folder that a relative argv[0] is read against.
+struct ScanBuffer {
+    char path[kPathBufferSize];
+    char folder[kPathBufferSize];
+};
+
+// Reads the entry `leaf` of one process into `buffer`; its length, or -1.
+ssize_t readEntry(int rootFd, int pid, const char* leaf, char* buffer) {
     char name[32];
-    entryPath(pid, "/cmdline", name);
+    entryPath(pid, leaf, name);
     const int fd = openat(rootFd, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return {};
+        return -1;
     }
     const ssize_t length = read(fd, buffer, kPathBufferSize);
     close(fd);
-    if (length <= 0 || buffer[0] != '/') {
+    return length;
+}
+
+// argv[0] of the process, in `buffer`; empty when it cannot be had.
+std::string_view argumentZero(int rootFd, int pid, char* buffer) {
+    const ssize_t length = readEntry(rootFd, pid, "/cmdline", buffer);
+    if (length <= 0) {
         return {};
     }
     const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(length));
@@ -59,34 +76,99 @@ std::string_view absoluteArgumentZero(int rootFd, int pid, char* buffer) {
     return std::string_view(buffer, static_cast<size_t>(static_cast<const char*>(nul) - buffer));
 }
 
-// The executable's path for one process, in `buffer`; empty when it cannot be had.
-std::string_view executableOf(int rootFd, int pid, char* buffer) {
+// A relative argv[0] read from the process's working folder, when a file is there: the
+// folder may have changed since the start, and then the name is the better witness.
+std::optional<std::string> fromWorkingFolder(int rootFd, int pid, std::string_view argument,
+                                             ScanBuffer& buffer) {
+    char name[32];
+    entryPath(pid, "/cwd", name);
+    const ssize_t length = readlinkat(rootFd, name, buffer.folder, kPathBufferSize);
+    if (length <= 0 || buffer.folder[0] != '/' ||
+        static_cast<size_t>(length) + 1 + argument.size() >= kPathBufferSize) {
+        return std::nullopt;
+    }
+    // Joined in place: the folder in front of the argument that `path` holds already.
+    const size_t folderLength = static_cast<size_t>(length);
+    std::memmove(buffer.path + folderLength + 1, argument.data(), argument.size());
+    std::memcpy(buffer.path, buffer.folder, folderLength);
+    buffer.path[folderLength] = '/';
+    buffer.path[folderLength + 1 + argument.size()] = '\0';
+    struct stat file {};
+    if (stat(buffer.path, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return std::nullopt;
+    }
+    return path::standardize(std::string_view(buffer.path, folderLength + 1 + argument.size()));
+}
+
+// The executable's name that the kernel keeps, from the `stat` line: between the first
+// "(" and the last ")", as the name itself may hold either.
+std::string_view commandNameOf(int rootFd, int pid, char* buffer) {
+    const ssize_t length = readEntry(rootFd, pid, "/stat", buffer);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string_view line(buffer, static_cast<size_t>(length));
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
+        return {};
+    }
+    return ProcessTable::commandName(line.substr(open + 1, close - open - 1));
+}
+
+// What can be had of a process whose `exe` link may not be read.
+void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>& entries) {
+    const std::string_view argument = argumentZero(rootFd, pid, buffer.path);
+    if (path::isAbsolute(argument)) {
+        entries.push_back(ProcessEntry{std::string(argument), {}});
+        return;
+    }
+    // Only a name with a "/" was run from the working folder; a bare one was looked up in
+    // the PATH, which says nothing about where the file is.
+    if (argument.find('/') != std::string_view::npos) {
+        if (std::optional<std::string> resolved = fromWorkingFolder(rootFd, pid, argument, buffer)) {
+            entries.push_back(ProcessEntry{std::move(*resolved), {}});
+            return;
+        }
+    }
+    const std::string_view name = commandNameOf(rootFd, pid, buffer.path);
+    if (!name.empty()) {
+        entries.push_back(ProcessEntry{{}, std::string(name)});
+    }
+}
+
+// Adds the entry of one process, if it has one.
+void describe(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>& entries) {
     char name[32];
     entryPath(pid, "/exe", name);
-    const ssize_t length = readlinkat(rootFd, name, buffer, kPathBufferSize);
+    const ssize_t length = readlinkat(rootFd, name, buffer.path, kPathBufferSize);
     if (length < 0) {
-        // Only a link that exists but may not be read is worth the second look; a missing
-        // one means a kernel thread or a process that has ended.
-        return errno == EACCES || errno == EPERM ? absoluteArgumentZero(rootFd, pid, buffer)
-                                                 : std::string_view();
+        // A missing link means a kernel thread, a zombie or a process that has ended; any
+        // other failure (another user's process) leaves a process worth a second look.
+        if (errno != ENOENT) {
+            describeUnreadable(rootFd, pid, buffer, entries);
+        }
+        return;
     }
     if (static_cast<size_t>(length) >= kPathBufferSize) {
-        return {};  // cut off
+        return;  // cut off
     }
-    std::string_view path(buffer, static_cast<size_t>(length));
+    std::string_view path(buffer.path, static_cast<size_t>(length));
     if (path.ends_with(kDeletedSuffix)) {
         path.remove_suffix(kDeletedSuffix.size());
     }
-    return path;
+    if (!path.empty()) {
+        entries.push_back(ProcessEntry{std::string(path), {}});
+    }
 }
 
 }  // namespace
 
-std::vector<std::string> ProcessTable::executablePaths() {
-    std::vector<std::string> paths;
+std::vector<ProcessEntry> ProcessTable::processes() {
+    std::vector<ProcessEntry> entries;
     DIR* dir = opendir(procRoot().c_str());
     if (dir == nullptr) {
-        return paths;
+        return entries;
     }
     std::vector<int> pids;
     pids.reserve(512);
@@ -102,16 +184,17 @@ std::vector<std::string> ProcessTable::executablePaths() {
     }
 
     const int rootFd = dirfd(dir);
-    paths.reserve(pids.size());
-    char buffer[kPathBufferSize];
+    entries.reserve(pids.size());
+    ScanBuffer buffer;
     for (const int pid : pids) {
-        const std::string_view path = executableOf(rootFd, pid, buffer);
-        if (!path.empty()) {
-            paths.emplace_back(path);
-        }
+        describe(rootFd, pid, buffer, entries);
     }
     closedir(dir);
-    return paths;
+    return entries;
+}
+
+std::string_view ProcessTable::commandName(std::string_view name) {
+    return name.substr(0, kCommandNameLength);
 }
 
 void ProcessTable::setProcRootForTesting(const std::string& root) {

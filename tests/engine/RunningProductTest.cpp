@@ -73,6 +73,59 @@ TEST_F(RunningProductTest, FindsTheFirstProductProgramInTheProductFolder) {
     }
 }
 
+// Another user's processes, whose exe links may not be read: a relative argv[0] is placed
+// by the working folder; without one, the executable's name as the kernel keeps it (cut
+// to 15 bytes) must be the product's.
+TEST_F(RunningProductTest, FindsAnotherUsersProductByItsWorkingFolderOrItsName) {
+    const std::string macos = m_folder.productBundle() + "/Contents/MacOS";
+    const std::string elsewhere = m_folder.temp() + "/elsewhere";
+    testsupport::writeFile(macos + "/Tessarin", "");
+    testsupport::writeFile(elsewhere + "/Tessarin", "");
+    struct Process {
+        std::string argv0;
+        std::string workingFolder;  // empty: the cwd link may not be read
+        std::string commandName;
+    };
+    struct Row {
+        const char* name;
+        std::string word;
+        std::vector<Process> processes;
+        std::optional<std::string> found;
+    };
+    const Row rows[] = {
+        {"relative argv[0] in the product folder",
+         "Tessarin",
+         {{"./Tessarin", macos, "Tessarin"}},
+         "Tessarin"},
+        {"relative argv[0] outside it", "Tessarin", {{"./Tessarin", elsewhere, "Tessarin"}}, std::nullopt},
+        {"no working folder: the name", "Tessarin", {{"./Tessarin", "", "Tessarin"}}, "Tessarin"},
+        {"names that differ",
+         "Tessarin",
+         {{"Helper", "", "Helper"},
+          {"tessarin", "", "tessarin"},
+          {"Tessarin Agent", "", "Tessarin Agent"},
+          {"Tessarin Uninstaller", "", "Tessarin Uninst"}},
+         std::nullopt},
+        {"a long name cut by the kernel",
+         "Tessarin Professional",
+         {{"Tessarin Professional", "", "Tessarin Profes"}},
+         "Tessarin Profes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::FakeProcRoot proc;
+        int pid = 100;
+        for (const Process& process : row.processes) {
+            proc.addUnreadable(std::to_string(pid++), process.argv0, process.workingFolder,
+                               process.commandName);
+        }
+        testsupport::LogCapture log;
+        EXPECT_EQ(TsUninstallUtility::isRunningProduct(row.word), row.found.has_value());
+        const std::string line = row.found ? "We've found " + *row.found : row.word + " Not found";
+        EXPECT_EQ(log.lines(), std::vector<std::string>{line});
+    }
+}
+
 TEST_F(RunningProductTest, TheJobRefusesWhileTheProductRuns) {
     testsupport::FakeProcRoot proc;
     proc.add("100", productExecutable("Tessarin"));

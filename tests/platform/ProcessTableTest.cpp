@@ -6,17 +6,35 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
 #include "support/FakeProcRoot.h"
 #include "support/SpawnedProgram.h"
 #include "support/TestSupport.h"
 
+namespace platform {
+
+void PrintTo(const ProcessEntry& entry, std::ostream* out) {
+    *out << (entry.executablePath.empty() ? "named \"" + entry.commandName + "\""
+                                          : "at \"" + entry.executablePath + "\"");
+}
+
+}  // namespace platform
+
 namespace {
 
+using platform::ProcessEntry;
 using testsupport::FakeProcRoot;
 
-bool listed(const std::vector<std::string>& paths, const std::string& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
+ProcessEntry at(const std::string& path) {
+    return ProcessEntry{path, {}};
+}
+ProcessEntry named(const std::string& name) {
+    return ProcessEntry{{}, name};
+}
+
+bool listed(const std::vector<ProcessEntry>& entries, const ProcessEntry& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 TEST(ProcessTableTest, ListsEachProcessWithAPathInIdentifierOrder) {
@@ -30,27 +48,60 @@ TEST(ProcessTableTest, ListsEachProcessWithAPathInIdentifierOrder) {
     proc.add("13", "/opt/Tessarin 2019/Tessarin 2019.app/Contents/MacOS/Tessarin (deleted)");
     proc.add("14", "/opt/a (deleted) b");
 
-    const std::vector<std::string> expected{"/usr/bin/first", "/usr/bin/second",
-                                            "/opt/Tessarin 2019/Tessarin 2019.app/Contents/MacOS/Tessarin",
-                                            "/opt/a (deleted) b"};
-    EXPECT_EQ(platform::ProcessTable::executablePaths(), expected);
+    const std::vector<ProcessEntry> expected{
+        at("/usr/bin/first"), at("/usr/bin/second"),
+        at("/opt/Tessarin 2019/Tessarin 2019.app/Contents/MacOS/Tessarin"), at("/opt/a (deleted) b")};
+    EXPECT_EQ(platform::ProcessTable::processes(), expected);
+}
+
+// Another user's process, whose exe link may not be read: its absolute argv[0], else a
+// relative one that names a file from its working folder, else the name from `stat`.
+TEST(ProcessTableTest, AnotherUsersProcessIsNamedByWhatItsEntriesTell) {
+    testsupport::TempDir dir;
+    const std::string macos = dir / "Tessarin 2019.app/Contents/MacOS";
+    const std::string resources = dir / "Tessarin 2019.app/Contents/Resources";
+    testsupport::writeFile(macos + "/Tessarin", "");
+    std::filesystem::create_directories(resources);
+    struct Row {
+        const char* name;
+        std::string argv0;
+        std::string workingFolder;  // empty: the cwd link may not be read
+        std::string commandName;
+        ProcessEntry expected;
+    };
+    const Row rows[] = {
+        {"absolute argv[0]", "/opt/Tool/tool", "", "tool", at("/opt/Tool/tool")},
+        {"relative argv[0]", "./Tessarin", macos, "Tessarin", at(macos + "/Tessarin")},
+        {"relative argv[0] through ..", "../MacOS/Tessarin", resources, "Tessarin", at(macos + "/Tessarin")},
+        {"no working folder", "./Tessarin", "", "Tessarin", named("Tessarin")},
+        {"working folder left since the start", "./Tessarin", resources, "Tessarin", named("Tessarin")},
+        {"a bare name came from the PATH", "Tessarin", macos, "Tessarin", named("Tessarin")},
+        {"a name of 15 bytes holding brackets", "x", "", "Tessarin) (Prof", named("Tessarin) (Prof")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeProcRoot proc;
+        proc.addUnreadable("100", row.argv0, row.workingFolder, row.commandName);
+        EXPECT_EQ(platform::ProcessTable::processes(), std::vector<ProcessEntry>{row.expected});
+    }
 }
 
 TEST(ProcessTableTest, AMissingTableGivesAnEmptyList) {
     testsupport::TempDir dir;
     platform::ProcessTable::setProcRootForTesting(dir / "none");
-    EXPECT_TRUE(platform::ProcessTable::executablePaths().empty());
+    EXPECT_TRUE(platform::ProcessTable::processes().empty());
     platform::ProcessTable::setProcRootForTesting("");
 }
 
 TEST(ProcessTableTest, SeesItsOwnProcess) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_TRUE(listed(platform::ProcessTable::executablePaths(), self)) << self;
+    EXPECT_TRUE(listed(platform::ProcessTable::processes(), at(self))) << self;
 }
 
 // A user may not read the exe link of another user's process; its absolute argv[0] still
-// names it. Root starts the programs and a child that has become nobody scans.
-TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZero) {
+// names it, and one started by a bare name is known by its executable's name. Root starts
+// the programs and a child that has become nobody scans.
+TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZeroOrItsName) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a program as another user";
     }
@@ -68,8 +119,9 @@ TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZero) {
         if (setgid(65534) != 0 || setuid(65534) != 0) {
             _exit(10);
         }
-        const std::vector<std::string> paths = platform::ProcessTable::executablePaths();
-        _exit((listed(paths, absolute) ? 1 : 0) | (listed(paths, relative) ? 2 : 0));
+        const std::vector<ProcessEntry> entries = platform::ProcessTable::processes();
+        _exit((listed(entries, at(absolute)) ? 1 : 0) | (listed(entries, at(relative)) ? 2 : 0) |
+              (listed(entries, named("Relative")) ? 4 : 0));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -77,7 +129,8 @@ TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZero) {
     if (WEXITSTATUS(status) == 10) {
         GTEST_SKIP() << "cannot become nobody here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: found by its absolute argv[0]; 2: the relative one must not be";
+    EXPECT_EQ(WEXITSTATUS(status), 1 | 4)
+        << "1: found by its absolute argv[0]; 2: the bare one must not be given a path; 4: it has its name";
 }
 
 }  // namespace
