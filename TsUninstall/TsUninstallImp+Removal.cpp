@@ -22,7 +22,9 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
+#include "platform/RealPath.h"
 #include "platform/Shell.h"
 #include "platform/WaitHook.h"
 
@@ -31,6 +33,8 @@ namespace {
 constexpr const char* kRemoveTool = "/bin/rm";
 constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
 constexpr const char* kPermissionTool = "/bin/chmod";
+// Beside the deployed scripts, where bootstrap.sh looks for it.
+constexpr const char* kFinalizerSignalName = "tsremwatch.fifo";
 constexpr int kWaitHookIntervalMs = 20;
 
 // An argument vector as the authorization call takes it: the words, then a null entry.
@@ -137,6 +141,18 @@ bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
                                                      platform::kAuthorizationFlagDefaults, argv.data());
 }
 
+// Tells the finalizer started from `folder` which product bundle this run acted for, and
+// lets it wake when this process ends; no, with an Error line, on failure.
+bool publishProductBundleForFinalizer(const std::string& folder, const std::string& productBundle) {
+    const std::string signal = platform::path::appendingComponent(folder, kFinalizerSignalName);
+    std::string reason;
+    if (!platform::ProcessEndSignal::publish(signal, productBundle, &reason)) {
+        platform::log("Error:No finalizer starts: %@", {reason});
+        return false;
+    }
+    return true;
+}
+
 // Anything at the path, a dangling symbolic link included.
 bool entryExists(const std::string& path) {
     struct stat info {};
@@ -226,6 +242,9 @@ int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationR
         platform::log("Error:Failed to change permissions for %@", {target});
         return kUninstallCommandFailed;
     }
+    if (!productBundleBesideUninstaller()) {
+        return kUninstallCommandFailed;
+    }
     platform::log("Executing String %s %s %s %s", {kPermissionTool, "-Rf", "a+rw", target});
     if (runPrivileged(authorization, kPermissionTool, {"-Rf", "a+rw", target})) {
         platform::log("Changed permissions for %@", {target});
@@ -268,6 +287,11 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
     if (permissions != kUninstallDone) {
         return permissions;
     }
+    // Asked again: the folders may have changed while the command ran.
+    const std::optional<std::string> productBundle = productBundleBesideUninstaller();
+    if (!productBundle) {
+        return kUninstallCommandFailed;
+    }
     const std::string bundle = platform::Bundle::mainBundle().bundlePath();
     const std::string productDirectory =
         m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
@@ -279,6 +303,10 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
         platform::log("Deployment Succesfull ");
     }
     if (m_finalizerScript) {
+        if (!publishProductBundleForFinalizer(platform::path::deletingLastComponent(*m_finalizerScript),
+                                              *productBundle)) {
+            return kUninstallCommandFailed;
+        }
         const std::string command =
             platform::shell::quote(*m_finalizerScript) + " " +
             platform::shell::quote(std::to_string(platform::ProcessInfo::processIdentifier())) + " " +
@@ -286,4 +314,40 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
         (void)platform::shell::system(command);
     }
     return permissions;
+}
+
+std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller() const {
+    const std::string uninstallerFolder =
+        platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath());
+    const std::optional<std::string> realUninstallerFolder =
+        platform::realPathOfExistingPart(uninstallerFolder);
+    if (!m_tessBundleDirectory) {
+        platform::log(
+            "Error:No product bundle is known for the folder %@ that holds the uninstaller; nothing is made "
+            "writable and no finalizer starts",
+            {realUninstallerFolder.value_or(uninstallerFolder)});
+        return std::nullopt;
+    }
+    // The product bundle itself is usually gone by now: its folder is what is compared.
+    const std::string standardizedBundle = platform::path::standardize(*m_tessBundleDirectory);
+    const std::string productFolder = platform::path::deletingLastComponent(standardizedBundle);
+    const std::optional<std::string> realProductFolder = platform::realPathOfExistingPart(productFolder);
+    if (!realUninstallerFolder || !realProductFolder || *realUninstallerFolder != *realProductFolder) {
+        platform::log(
+            "Error:The uninstaller's folder %@ is not the product bundle's folder %@; nothing is made "
+            "writable and no finalizer starts",
+            {realUninstallerFolder.value_or(uninstallerFolder), realProductFolder.value_or(productFolder)});
+        return std::nullopt;
+    }
+    const std::string realProductBundle = platform::path::appendingComponent(
+        *realProductFolder, platform::path::lastComponent(standardizedBundle));
+    // The finalizer reads it as one line.
+    if (realProductBundle.find('\n') != std::string::npos) {
+        platform::log(
+            "Error:The product bundle's path %@ holds a line feed; nothing is made writable and no finalizer "
+            "starts",
+            {realProductBundle});
+        return std::nullopt;
+    }
+    return realProductBundle;
 }

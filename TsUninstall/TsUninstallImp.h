@@ -50,7 +50,8 @@ public:
     // The hand-over to the finalizer; 1 or 4.
     int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
     // Makes the product folder writable for every user, so that the finalizer, running as
-    // the user, can remove it; 1 or 4.
+    // the user, can remove it; 1 or 4. Only the folder that holds the product bundle
+    // (TESS_BUNDLE_DIR) is touched: an uninstaller copied anywhere else changes nothing.
     int32_t addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization);
     // Copies the script from the bundle's resources into the private temporary folder.
     bool DeployFinalizerScript(const std::string& scriptName);
@@ -59,6 +60,9 @@ private:
     // A text of the application's Contents/Info.plist (whose path is logged): empty when
     // the file does not exist, absent when it cannot be read or has no such text.
     static std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key);
+    // The real path of the product bundle when the folder that holds the uninstaller's
+    // bundle is the one that holds the product bundle; else absent, with an Error line.
+    std::optional<std::string> productBundleBesideUninstaller() const;
     bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }
 
     std::optional<std::string> m_pathListPath;

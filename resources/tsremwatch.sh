@@ -1,13 +1,20 @@
 #!/bin/sh
 # Finishes an uninstallation once the uninstaller has ended: removes the uninstaller
 # bundle and then the product folder, and nothing else. It refuses to remove anything
-# unless the product folder is the bundle's parent and is not a protected folder (the
-# root, the top level, standard library folders, home folders and the folders above
-# them, the system's own trees). Every action and failure goes to the system log.
+# unless the product folder is the bundle's parent, is the real folder of the product
+# bundle the uninstaller acted for, and is not a protected folder (the root, the top
+# level, standard library folders, home folders and the folders above them, the system's
+# own trees). Every action and failure goes to the system log.
 #
-#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE
+#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE PRODUCT_BUNDLE START_TIME [3<FIFO]
+#
+# START_TIME is the uninstaller's start time as /proc/PID/stat gives it: a process with
+# that id and another start time is another process, and the uninstaller has ended.
+# There is no time limit: the uninstaller may stay open as long as its user likes. On
+# descriptor 3, bootstrap.sh passes the read end of a FIFO whose only write end the
+# uninstaller holds until its own end: a read there returns at end-of-file just then.
+# Without it, the process table is looked at five times a second.
 
-kMaxWaitSeconds=600
 set -f # no file-name expansion of the paths handled here
 
 say() { logger -t TsUninstall -- "tsremwatch: $*" 2>/dev/null || :; }
@@ -101,16 +108,21 @@ check() {
   fi
 }
 
-if [ $# -ne 3 ]; then
-  refuse "expected 3 arguments, got $#"
+if [ $# -ne 5 ]; then
+  refuse "expected 5 arguments, got $#"
 fi
-pid=$1 product=$2 bundle=$3
+pid=$1 product=$2 bundle=$3 product_bundle=$4 started=$5
 
 case $pid in
 '' | *[!0-9]*) refuse "'$pid' is not a process id" ;;
 esac
+case $started in
+'' | *[!0-9]*) refuse "'$started' is not a process start time" ;;
+esac
+[ -r /proc/self/stat ] || refuse "no process table at /proc: the uninstaller cannot be told from another process"
 is_plain_absolute "$product" || refuse "the product folder '$product' is not a plain absolute path"
 is_plain_absolute "$bundle" || refuse "the uninstaller '$bundle' is not a plain absolute path"
+is_plain_absolute "$product_bundle" || refuse "the product bundle '$product_bundle' is not a plain absolute path"
 [ "${bundle%/*}" = "$product" ] || refuse "the product folder $product does not hold the uninstaller $bundle"
 [ ! -L "$product" ] || refuse "the product folder $product is a symbolic link"
 check "$product" "the product folder"
@@ -119,26 +131,32 @@ parent=${product%/*}
 real_parent=$(realpath -e -- "${parent:-/}" 2>/dev/null) || refuse "the folder of $product cannot be resolved"
 real_product=${real_parent%/}/${product##*/}
 check "$real_product" "the product folder (really)"
+# The uninstaller names the product bundle by its real path.
+[ "${product_bundle%/*}" = "$real_product" ] ||
+  refuse "the product folder $product is not the folder of the product bundle $product_bundle"
 
-# The uninstaller's process ends, and may linger as a zombie until its parent collects
-# it: either way it has ended.
+# running: whether the uninstaller still runs: a process with its id and its start time
+# (field 22 of /proc/PID/stat, read after the last ")", since the name before it may hold
+# anything) that has not ended; a zombie waiting for its parent has ended.
 running() {
-  if [ -d /proc/self ]; then
-    [ -e "/proc/$pid" ] || return 1
-    state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid/status" 2>/dev/null)
-    [ -n "$state" ] && [ "$state" != Z ]
-  else
-    kill -0 "$pid" 2>/dev/null
-  fi
+  stat=
+  { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || [ -n "$stat" ] || return 1
+  # shellcheck disable=SC2086 # split into its fields; set -f keeps names unexpanded
+  set -- ${stat##*\)}
+  [ $# -ge 20 ] || return 1
+  case $1 in Z | X) return 1 ;; esac
+  shift 19
+  [ "$1" = "$started" ]
 }
 
-say "waiting for process $pid to end"
-deadline=$(($(date +%s) + kMaxWaitSeconds))
+say "waiting for process $pid (start time $started) to end"
+if [ -p /proc/self/fd/3 ]; then
+  # Returns at end-of-file, when the uninstaller's end has closed its write end.
+  while read -r _ <&3; do :; done
+fi
+exec 3<&-
+# Only when the process somehow still runs, or there was no FIFO.
 while running; do
-  if [ "$(date +%s)" -ge "$deadline" ]; then
-    say "process $pid still runs after $kMaxWaitSeconds seconds; giving up, nothing removed"
-    exit 1
-  fi
   sleep 0.2 2>/dev/null || sleep 1
 done
 say "process $pid has ended"

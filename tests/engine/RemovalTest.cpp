@@ -1,5 +1,6 @@
 // The privileged steps of an uninstall job: which listed paths go, the commands they are
 // given to, the receipts, the paths that may never go, and the hand-over to the finalizer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/Bundle.h"
+#include "platform/FileManager.h"
 #include "platform/Path.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Shell.h"
@@ -63,6 +65,7 @@ protected:
         m_backend->exitStatusFor = [this](const Command& command) { return standIn(command); };
         platform::shell::setRunner([this](const std::string& line) {
             m_shell.push_back(line);
+            m_signalLines.push_back(signalText());
             return 0;
         });
         platform::AuthorizationItem right{platform::kAuthorizationRightAdmin, 0, nullptr, 0};
@@ -84,6 +87,25 @@ protected:
         fs::permissions(resources() + "/" + name, fs::perms(0755));
     }
 
+    // What the uninstaller left in the FIFO for the finalizer, as bootstrap.sh would read it.
+    static std::string signalText() {
+        const std::string path = platform::FileManager::temporaryDirectory() + "tsremwatch.fifo";
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+            return "(no FIFO)";
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string text;
+        char buffer[8192];
+        for (ssize_t got = 0; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return text;
+    }
+
     int standIn(const Command& command) {
         if (m_failing.count(command.arguments.back()) != 0) {
             return 1;
@@ -99,12 +121,16 @@ protected:
         return 0;
     }
 
+    static std::string pathList(const std::string& productBundle, const Strings& files, const Strings& remove,
+                                const Strings& removeIfEmpty) {
+        return plistDocument(stringEntry("TESS_BUNDLE_DIR", productBundle) +
+                             "<key>REMOVE_LIST</key><dict>\n" + arrayEntry("FILES", files) +
+                             "<key>DIRECTORIES</key><dict>\n" + arrayEntry("REMOVE", remove) +
+                             arrayEntry("REMOVE_IF_EMPTY", removeIfEmpty) + "</dict></dict>\n" +
+                             arrayEntry("RECEIPT_LIST", {kReceiptApp, kReceiptSupport}));
+    }
     void writeList(const Strings& files, const Strings& remove, const Strings& removeIfEmpty) const {
-        m_folder.writePathList(plistDocument(
-            stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
-            arrayEntry("FILES", files) + "<key>DIRECTORIES</key><dict>\n" + arrayEntry("REMOVE", remove) +
-            arrayEntry("REMOVE_IF_EMPTY", removeIfEmpty) + "</dict></dict>\n" +
-            arrayEntry("RECEIPT_LIST", {kReceiptApp, kReceiptSupport})));
+        m_folder.writePathList(pathList(m_folder.productBundle(), files, remove, removeIfEmpty));
     }
 
     int32_t uninstall(bool savePreferences) {
@@ -131,6 +157,7 @@ protected:
     platform::AuthorizationRef m_handle = nullptr;
     std::set<std::string> m_failing;  // the last argument of each command that fails
     Strings m_shell;
+    Strings m_signalLines;  // what the FIFO beside the scripts held when each command ran
 };
 
 TEST_F(RemovalTest, DecidesEachListedPathAtItsOwnTurn) {
@@ -491,6 +518,94 @@ TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
     }
 }
 
+// Self-removal acts on the folder that holds the product bundle, and on no other: an
+// uninstaller copied elsewhere still removes the listed paths but makes nothing writable
+// and starts no finalizer. The folders are compared by where they really lead.
+TEST_F(RemovalTest, SelfRemovalActsOnlyWhereTheProductBundleIs) {
+    const std::string product = m_folder.productDirectory();
+    const std::string realProduct = fs::canonical(product);
+    const std::string realProductBundle = realProduct + "/Tessarin 2019.app";
+    const std::string uninstallerName = "/Tessarin 2019 Uninstaller.app";
+    fs::create_directory_symlink(product, at("Link"));
+    testsupport::writeFile(at("home/Downloads/tools/private.txt"), "mine");
+    testsupport::writeFile(at("Library/keep.txt"), "keeps the folder");
+    const std::string lineFeedFolder = at("Apps\nX");
+    testsupport::makeDirectories(lineFeedFolder + "/Tessarin 2019.app");
+    const auto notTheProductFolder = [&](const std::string& folder) {
+        return "Error:The uninstaller's folder " + std::string(fs::weakly_canonical(folder)) +
+               " is not the product bundle's folder " + realProduct +
+               "; nothing is made writable and no finalizer starts";
+    };
+    struct Case {
+        const char* name;
+        std::string uninstaller;    // the main bundle
+        std::string productBundle;  // its path list's TESS_BUNDLE_DIR
+        std::string error;          // the refusal; empty: self-removal goes ahead
+    };
+    const std::vector<Case> cases = {
+        {"a folder of the user's beside private files", at("home/Downloads/tools") + uninstallerName,
+         m_folder.productBundle(), notTheProductFolder(at("home/Downloads/tools"))},
+        {"a folder inside the product folder", product + "/Tools" + uninstallerName, m_folder.productBundle(),
+         notTheProductFolder(product + "/Tools")},
+        {"a sibling whose name starts with the product folder's", product + " copy" + uninstallerName,
+         m_folder.productBundle(), notTheProductFolder(product + " copy")},
+        {"the folder above the product folder", at("Applications") + uninstallerName,
+         m_folder.productBundle(), notTheProductFolder(at("Applications"))},
+        {"the product bundle's path holds a line feed", lineFeedFolder + uninstallerName,
+         lineFeedFolder + "/Tessarin 2019.app",
+         "Error:The product bundle's path " + std::string(fs::canonical(m_folder.temp())) +
+             "/Apps\\nX/Tessarin 2019.app holds a line feed; nothing is made writable and no finalizer "
+             "starts"},
+        {"the product folder reached through a link", at("Link") + uninstallerName, m_folder.productBundle(),
+         ""},
+        {"the product bundle named through a link", m_folder.uninstallerBundle(),
+         at("Link/Tessarin 2019.app"), ""},
+    };
+    int listed = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string file = at("Library/listed" + std::to_string(++listed) + ".txt");
+        testsupport::writeFile(file, "x");
+        testsupport::writeFile(row.uninstaller + "/Contents/Resources/PathList.plist",
+                               pathList(row.productBundle, {file}, {}, {at("Library")}));
+        for (const char* name : {"tsremwatch.sh", "bootstrap.sh"}) {
+            if (!fs::exists(row.uninstaller + "/Contents/Resources/" + name)) {
+                fs::copy_file(resources() + "/" + name, row.uninstaller + "/Contents/Resources/" + name);
+            }
+        }
+        platform::Bundle::setMainBundlePath(row.uninstaller);
+        fs::remove_all(tmpDir());
+        testsupport::makeDirectories(tmpDir());
+        fs::permissions(tmpDir(), fs::perms::owner_all);
+        m_backend->commands.clear();
+        m_shell.clear();
+        m_signalLines.clear();
+        testsupport::LogCapture log;
+
+        const int32_t result = uninstall(false);
+
+        EXPECT_EQ(removed(), (Strings{file})) << "the listed paths go in every case";
+        EXPECT_FALSE(fs::exists(file));
+        const bool chmodRun =
+            std::any_of(m_backend->commands.begin(), m_backend->commands.end(),
+                        [](const Command& command) { return command.tool == "/bin/chmod"; });
+        if (row.error.empty()) {
+            EXPECT_EQ(result, kUninstallDone);
+            EXPECT_TRUE(chmodRun);
+            ASSERT_EQ(m_shell.size(), 1u);
+            EXPECT_EQ(m_signalLines, (Strings{realProductBundle + "\n"}));
+        } else {
+            EXPECT_EQ(result, kUninstallCommandFailed);
+            EXPECT_FALSE(chmodRun);
+            EXPECT_TRUE(m_shell.empty());
+            EXPECT_TRUE(log.contains(row.error)) << testing::PrintToString(log.lines());
+            EXPECT_TRUE(fs::is_empty(tmpDir())) << "nothing deployed";
+        }
+    }
+    platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
+    EXPECT_EQ(testsupport::readFile(at("home/Downloads/tools/private.txt")), "mine");
+}
+
 // The command line goes through a real shell to a stand-in that writes down its arguments:
 // every word must arrive whole and unchanged, whatever the names hold.
 TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
@@ -505,6 +620,10 @@ TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
         testsupport::writeFile(bundle + "/Contents/Resources/" + name, "#!/bin/sh\n");
         fs::permissions(bundle + "/Contents/Resources/" + name, fs::perms(0755));
     }
+    testsupport::makeDirectories(product + "/Tessarin 2019.app");
+    testsupport::writeFile(
+        bundle + "/Contents/Resources/PathList.plist",
+        pathList(product + "/Tessarin 2019.app", {product + "/gone.txt"}, {}, {product + "/gone"}));
     platform::Bundle::setMainBundlePath(bundle);
     TsUninstallImp job;
     EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);

@@ -1,0 +1,15 @@
+// Where a path really leads, for paths whose last parts may no longer exist: comparing
+// two folders by what they are rather than by how they are written.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The standardized absolute `path` with its longest existing leading part resolved
+// (symbolic links, "..") and the rest joined on as written. Absent for a relative path or
+// when a folder on the way cannot be resolved for another reason than not existing.
+std::optional<std::string> realPathOfExistingPart(const std::string& path);
+
+}  // namespace platform
