@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "TsUninstall/Feedback.h"
+#include "TsUninstall/Localized.h"
 #include "TsUninstall/TsFeedbackSettings.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
@@ -15,10 +16,6 @@
 #include "ui/RunLoop.h"
 
 namespace {
-
-QString localized(const char* key) {
-    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
-}
 
 // The full name goes into the mail's From header: a line break in it would add header
 // lines to a mail whose recipients sendmail takes from the header.
