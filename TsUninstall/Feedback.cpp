@@ -8,11 +8,13 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Shell.h"
 
 namespace {
 
 // A value inside a header line must not end that line: a line break there would add header
-// lines (a Bcc:, say) to a mail whose recipients are read from its header.
+// lines (a Bcc:, say) to a mail whose recipients are read from its header. The full name
+// given to the mail program goes into the From header likewise.
 std::string headerValue(std::string value) {
     std::replace(value.begin(), value.end(), '\r', ' ');
     std::replace(value.begin(), value.end(), '\n', ' ');
@@ -67,4 +69,13 @@ std::optional<std::string> Feedback::serializeFeedbackToFile() {
     }
     platform::log("file (%@) created", {path});
     return path;
+}
+
+std::string Feedback::sendmailCommand(const std::string& displayName, const std::string& version,
+                                      const std::string& path) {
+    namespace shell = platform::shell;
+    const std::string fullName =
+        platform::format("%@ %@ Uninstaller Feedback", {headerValue(displayName), headerValue(version)});
+    return "\"/usr/sbin/sendmail\" -F " + shell::quote(fullName) + " -f " +
+           shell::quote(kFeedbackSenderAddress) + " -t < " + shell::quote(path) + " ";
 }

@@ -13,6 +13,11 @@ public:
     std::optional<std::string> serializeFeedbackToFile();
     std::string stringifyFeedback() const;
 
+    // The shell command that hands the mail file at `path` to the mail program; every
+    // variable word is quoted, and line breaks of the names become spaces.
+    static std::string sendmailCommand(const std::string& displayName, const std::string& version,
+                                       const std::string& path);
+
     const std::string& ReasonToUninstall() const { return m_ReasonToUninstall; }
     void setReasonToUninstall(const std::string& value) { m_ReasonToUninstall = value; }
     const std::string& SenderName() const { return m_SenderName; }

@@ -1,11 +1,10 @@
 #include "TsUninstall/FeedbackView.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include "TsUninstall/Feedback.h"
-#include "TsUninstall/TsFeedbackSettings.h"
+#include "TsUninstall/Localized.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -13,22 +12,6 @@
 #include "platform/Log.h"
 #include "platform/Shell.h"
 #include "ui/RunLoop.h"
-
-namespace {
-
-QString localized(const char* key) {
-    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
-}
-
-// The full name goes into the mail's From header: a line break in it would add header
-// lines to a mail whose recipients sendmail takes from the header.
-std::string oneLine(std::string value) {
-    std::replace(value.begin(), value.end(), '\r', ' ');
-    std::replace(value.begin(), value.end(), '\n', ' ');
-    return value;
-}
-
-}  // namespace
 
 void FeedbackView::connectFields(ui::Nib& nib) {
     m_cmbboxReason = nib.field<ui::PopUpButton>("m_cmbboxReason");
@@ -104,9 +87,9 @@ void FeedbackView::onClickSend(QObject* /*sender*/) {
 
     // Without a written file there is nothing to hand over; the send still counts as made.
     if (path) {
-        platform::shell::system(
-            sendmailCommand(TsUninstallUtility::getProductInstallName(),
-                            TsUninstallUtility::getProductBundleVersion().value_or("(null)"), *path));
+        platform::shell::system(Feedback::sendmailCommand(
+            TsUninstallUtility::getProductInstallName(),
+            TsUninstallUtility::getProductBundleVersion().value_or("(null)"), *path));
         if (platform::FileManager::fileExists(*path)) {
             if (platform::FileManager::removeItem(*path)) {
                 platform::log("Removed temporary file ");
@@ -130,13 +113,4 @@ void FeedbackView::wait(double seconds) {
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <= seconds) {
         ui::pumpNonInputEvents();
     }
-}
-
-std::string FeedbackView::sendmailCommand(const std::string& displayName, const std::string& version,
-                                          const std::string& path) {
-    namespace shell = platform::shell;
-    const std::string fullName =
-        platform::format("%@ %@ Uninstaller Feedback", {oneLine(displayName), oneLine(version)});
-    return "\"/usr/sbin/sendmail\" -F " + shell::quote(fullName) + " -f " +
-           shell::quote(kFeedbackSenderAddress) + " -t < " + shell::quote(path) + " ";
 }

@@ -26,10 +26,6 @@ public:
     // meanwhile (the spinner turns); clicks and keys wait until after.
     void wait(double seconds);
 
-    // The shell command that hands the mail file at `path` to the mail program.
-    static std::string sendmailCommand(const std::string& displayName, const std::string& version,
-                                       const std::string& path);
-
     ui::PopUpButton* m_cmbboxReason = nullptr;
     NSTextFieldCustom* m_txtName = nullptr;
     NSTextFieldCustom* m_txtEmail = nullptr;

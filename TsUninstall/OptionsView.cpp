@@ -1,14 +1,6 @@
 #include "TsUninstall/OptionsView.h"
 
-#include "TsUninstall/TsUninstallUtility.h"
-
-namespace {
-
-QString localized(const char* key) {
-    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
-}
-
-}  // namespace
+#include "TsUninstall/Localized.h"
 
 void OptionsView::connectFields(ui::Nib& nib) {
     m_chkboxPreferences = nib.field<QCheckBox>("m_chkboxPreferences");

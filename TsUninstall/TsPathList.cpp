@@ -58,9 +58,8 @@ std::optional<platform::PropertyList> TsPathList::dataFromPlist(
 }
 
 std::optional<std::string> TsPathList::tessBundlePath() const {
-    const std::optional<platform::PropertyList> value =
-        m_rootNode ? m_rootNode->get(kTessBundleDirKey) : std::nullopt;
-    const std::optional<std::string> directory = value ? value->stringValue() : std::nullopt;
+    const std::optional<std::string> directory =
+        platform::stringValue(platform::valueForKey(m_rootNode, kTessBundleDirKey));
     if (!directory) {
         platform::log("Error reading key %@ from the file", {kTessBundleDirKey});
         return std::nullopt;
@@ -79,7 +78,7 @@ bool TsPathList::directoryExistsAtPath(const std::string& path) const {
 
 std::optional<platform::PropertyList> TsPathList::dictionaryEntry(
     const std::optional<platform::PropertyList>& node, const std::string& key) {
-    std::optional<platform::PropertyList> value = node ? node->get(key) : std::nullopt;
+    std::optional<platform::PropertyList> value = platform::valueForKey(node, key);
     if (value && !value->isDictionary()) {
         return std::nullopt;
     }
@@ -129,15 +128,15 @@ TsPathList::StringList TsPathList::removeFilesAndDirectorys() {
 }
 
 TsPathList::StringList TsPathList::removeFiles(const std::optional<platform::PropertyList>& removeList) {
-    return removeList ? stringList(removeList->get(kFilesKey)).value_or(StringList{}) : StringList{};
+    return stringList(platform::valueForKey(removeList, kFilesKey)).value_or(StringList{});
 }
 
 TsPathList::StringList TsPathList::forceRemoveDirs(const std::optional<platform::PropertyList>& directories) {
-    return directories ? stringList(directories->get(kRemoveKey)).value_or(StringList{}) : StringList{};
+    return stringList(platform::valueForKey(directories, kRemoveKey)).value_or(StringList{});
 }
 
 TsPathList::StringList TsPathList::receiptFiles() {
-    return stringList(m_rootNode ? m_rootNode->get(kReceiptListKey) : std::nullopt).value_or(StringList{});
+    return stringList(platform::valueForKey(m_rootNode, kReceiptListKey)).value_or(StringList{});
 }
 
 void TsPathList::verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts() {
@@ -155,8 +154,7 @@ std::optional<TsPathList::StringList> TsPathList::stringList(
     StringList entries;
     entries.reserve(value->size());
     for (size_t i = 0; i < value->size(); ++i) {
-        const std::optional<platform::PropertyList> entry = value->at(i);
-        const std::optional<std::string> text = entry ? entry->stringValue() : std::nullopt;
+        const std::optional<std::string> text = platform::stringValue(value->at(i));
         if (!text) {
             m_hasEntryOfWrongType = true;
             continue;

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "TsUninstall/Localized.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/TsUninstallView.h"
 #include "platform/Bundle.h"
@@ -110,10 +111,6 @@ void TsUninstallApplicationDelegate::uninstallProductWithUI() {
 
 namespace {
 
-QString localized(const char* key) {
-    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
-}
-
 // The pieces between the dots, empty ones included.
 std::vector<std::string> splitAtDots(const std::string& text) {
     std::vector<std::string> pieces(1);
@@ -145,9 +142,7 @@ QVariantMap TsUninstallApplicationDelegate::aboutPanelOptions() {
     if (icon.isNull()) {
         icon = ui::applicationIcon();
     }
-    const QString name =
-        QString::fromStdString(platform::format(TsUninstallUtility::getLocalizedStringforKey("IDS_APPLNAME"),
-                                                {TsUninstallUtility::getProductInstallName()}));
+    const QString name = localizedFormat("IDS_APPLNAME", TsUninstallUtility::getProductInstallName());
     return QVariantMap{{ui::kAboutVersion, QStringLiteral("1.0")},
                        {ui::kAboutApplicationName, name},
                        {ui::kAboutApplicationIcon, icon},
@@ -165,8 +160,7 @@ void TsUninstallApplicationDelegate::installApplicationMenu(ui::Window* window) 
     menuBar->setObjectName("applicationMenuBar");
     QMenu* menu = menuBar->addMenu(QString::fromStdString(applicationName));
     menu->setObjectName("applicationMenu");
-    QAction* about = menu->addAction(QString::fromStdString(
-        platform::format(TsUninstallUtility::getLocalizedStringforKey("IDS_MENU_ABOUT"), {applicationName})));
+    QAction* about = menu->addAction(localizedFormat("IDS_MENU_ABOUT", applicationName));
     about->setObjectName("aboutAction");
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, window, [this, about] { onAboutMenuClicked(about); });

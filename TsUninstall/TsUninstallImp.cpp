@@ -74,9 +74,8 @@ std::optional<std::string> TsUninstallImp::infoStringForApp(const std::string& a
     if (!platform::FileManager::fileExists(infoPath)) {
         return std::string();
     }
-    const std::optional<platform::PropertyList> info = platform::PropertyList::readDictionaryFile(infoPath);
-    const std::optional<platform::PropertyList> value = info ? info->get(key) : std::nullopt;
-    return value ? value->stringValue() : std::nullopt;
+    return platform::stringValue(
+        platform::valueForKey(platform::PropertyList::readDictionaryFile(infoPath), key));
 }
 
 int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "TsUninstall/FeedbackView.h"
+#include "TsUninstall/Localized.h"
 #include "TsUninstall/NSTextFieldCustom.h"
 #include "TsUninstall/OptionsView.h"
 #include "TsUninstall/OverviewView.h"
@@ -27,15 +28,6 @@ constexpr int32_t kFeedbackPage = 3;
 TsUninstallView::Services& services() {
     static TsUninstallView::Services installed;
     return installed;
-}
-
-QString localized(const char* key) {
-    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
-}
-
-QString localizedFormat(const char* key, const std::string& value) {
-    return QString::fromStdString(
-        platform::format(TsUninstallUtility::getLocalizedStringforKey(key), {value}));
 }
 
 QPixmap imageInBundle(const char* format) {

@@ -1,5 +1,6 @@
 #include "TsUninstall/UninstallView.h"
 
+#include "TsUninstall/Localized.h"
 #include "TsUninstall/TsUninstallUtility.h"
 
 namespace {
@@ -7,10 +8,6 @@ namespace {
 UninstallView::UninstallFunction& uninstallFunction() {
     static UninstallView::UninstallFunction function;
     return function;
-}
-
-QString localized(const char* key) {
-    return QString::fromStdString(TsUninstallUtility::getLocalizedStringforKey(key));
 }
 
 }  // namespace

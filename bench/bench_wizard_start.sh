@@ -6,8 +6,8 @@ set -euo pipefail
 build=${1:?usage: bench_wizard_start.sh <build folder> [N]}
 runs=${2:-30}
 bundle="$build/Tessarin 2019 Uninstaller.app"
-wizard="$build/TsUninstall/bench_wizard_first_page"
-minimal="$build/TsUninstall/bench_minimal_ui_window"
+wizard="$build/bench/bench_wizard_first_page"
+minimal="$build/bench/bench_minimal_ui_window"
 for program in "$wizard" "$minimal"; do
   [ -x "$program" ] || { echo "bench_wizard_start: $program is not built" >&2; exit 1; }
 done

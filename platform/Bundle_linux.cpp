@@ -106,8 +106,7 @@ std::optional<PropertyList> Bundle::objectForInfoDictionaryKey(const std::string
 }
 
 std::optional<std::string> Bundle::infoString(const std::string& key) const {
-    const std::optional<PropertyList> value = objectForInfoDictionaryKey(key);
-    return value ? value->stringValue() : std::nullopt;
+    return stringValue(objectForInfoDictionaryKey(key));
 }
 
 std::string Bundle::language() const {

@@ -74,10 +74,9 @@ std::optional<PropertyList> Preferences::copyAppValue(const std::string& key, co
     std::lock_guard<std::mutex> lock(s.mutex);
     const auto pending = s.pending.find(path);
     if (pending != s.pending.end()) {
-        return pending->second.values ? pending->second.values->get(key) : std::nullopt;
+        return valueForKey(pending->second.values, key);
     }
-    const std::optional<PropertyList> values = readDomainFile(path, nullptr);
-    return values ? values->get(key) : std::nullopt;
+    return valueForKey(readDomainFile(path, nullptr), key);
 }
 
 bool Preferences::setAppValue(const std::string& key, const std::optional<PropertyList>& value,

@@ -73,4 +73,11 @@ private:
     void* m_node = nullptr;  // plist_t, owned
 };
 
+// Dictionary access through a value that may itself be absent: absent then, so that
+// lookups along a path need no test at each step.
+std::optional<PropertyList> valueForKey(const std::optional<PropertyList>& dictionary,
+                                        const std::string& key);
+// The text of a value that may be absent: absent unless it is a string.
+std::optional<std::string> stringValue(const std::optional<PropertyList>& value);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "EngineFixture.h"
@@ -11,10 +12,88 @@
 #include "TsUninstall/TsFeedbackSettings.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/FileManager.h"
+#include "platform/Shell.h"
 
 namespace {
 
 using enginetest::ProductFolder;
+
+constexpr const char* kMailProgram = "\"/usr/sbin/sendmail\"";
+
+TEST(SendmailCommand, PlainNamesStandQuotedInTheirPlaces) {
+    EXPECT_EQ(
+        Feedback::sendmailCommand("Orvane Tessarin 2019 for Mac", "19.2.0",
+                                  "/tmp/TsUninstall-501/fdbkclctd.mail"),
+        std::string(
+            "\"/usr/sbin/sendmail\" -F 'Orvane Tessarin 2019 for Mac 19.2.0 Uninstaller Feedback' -f '") +
+            kFeedbackSenderAddress + "' -t < '/tmp/TsUninstall-501/fdbkclctd.mail' ");
+}
+
+struct WordsCase {
+    const char* name;
+    std::string displayName;
+    std::string version;
+    std::string folder;  // the mail file's folder, inside the test's own
+    std::string fullName;
+};
+
+class SendmailWords : public ::testing::TestWithParam<WordsCase> {};
+
+// The command runs against a stand-in that writes down its arguments and its input: each
+// variable word arrives as one argument, unchanged, and nothing else runs.
+TEST_P(SendmailWords, ArriveAsOneArgumentEach) {
+    const WordsCase& c = GetParam();
+    testsupport::TempDir temp;
+    const std::string folder = temp / c.folder;
+    testsupport::makeDirectories(folder);
+    const std::string mail = folder + "/fdbkclctd.mail";
+    const std::string message = "Subject: x\nTo: y \n\nReason to uninstall : z\n";
+    testsupport::writeFile(mail, message);
+    const std::string recorder = temp / "recorder";
+    testsupport::writeFile(recorder,
+                           "#!/bin/sh\n"
+                           "dir=$(dirname \"$0\")\n"
+                           "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$dir/arguments\"\n"
+                           "cat > \"$dir/input\"\n");
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+
+    std::string command = Feedback::sendmailCommand(c.displayName, c.version, mail);
+    ASSERT_EQ(command.rfind(kMailProgram, 0), 0u) << command;
+    command.replace(0, std::string(kMailProgram).size(), platform::shell::quote(recorder));
+    ASSERT_EQ(platform::shell::system(command), 0) << command;
+
+    const std::string recorded = testsupport::readFile(temp / "arguments");
+    std::vector<std::string> arguments;
+    for (size_t start = 0, end; (end = recorded.find('\0', start)) != std::string::npos; start = end + 1) {
+        arguments.push_back(recorded.substr(start, end - start));
+    }
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-F", c.fullName, "-f", kFeedbackSenderAddress, "-t"}));
+    EXPECT_EQ(testsupport::readFile(temp / "input"), message);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> expected{c.folder, "arguments", "input", "recorder"};
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendmailWords,
+    ::testing::Values(WordsCase{"DoubleQuotes", "Tessarin \"2019\"", "1.0\"; touch injected; \"", "a \"b\"",
+                                "Tessarin \"2019\" 1.0\"; touch injected; \" Uninstaller Feedback"},
+                      WordsCase{"Dollars", "$HOME $(touch injected)", "${PATH}", "$(touch injected)",
+                                "$HOME $(touch injected) ${PATH} Uninstaller Feedback"},
+                      WordsCase{"BackQuotes", "`touch injected`", "`id`", "`touch injected`",
+                                "`touch injected` `id` Uninstaller Feedback"},
+                      WordsCase{"SpacesAndSingleQuotes", "Orvane  Tessarin 2019 for Mac", "it's 1.0",
+                                "my tmp 'x'", "Orvane  Tessarin 2019 for Mac it's 1.0 Uninstaller Feedback"},
+                      // A line break would end the From header that sendmail makes of the full name.
+                      WordsCase{"LineBreaksBecomeSpaces", "Tessarin\r\n2019", "1.0\nBcc: someone@example.org",
+                                "line\nbreak",
+                                "Tessarin  2019 1.0 Bcc: someone@example.org Uninstaller Feedback"}),
+    [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.name); });
 
 class FeedbackTest : public ::testing::Test {
 protected:

@@ -20,10 +20,9 @@ constexpr const char* kDockAppsKey = "persistent-apps";
 // The tile's location text at tile-data / file-data / _CFURLString; absent for an entry
 // of any other shape.
 std::optional<std::string> tileUrl(const platform::PropertyList& entry) {
-    const std::optional<platform::PropertyList> tile = entry.get("tile-data");
-    const std::optional<platform::PropertyList> file = tile ? tile->get("file-data") : std::nullopt;
-    const std::optional<platform::PropertyList> url = file ? file->get("_CFURLString") : std::nullopt;
-    return url ? url->stringValue() : std::nullopt;
+    using platform::valueForKey;
+    return platform::stringValue(
+        valueForKey(valueForKey(entry.get("tile-data"), "file-data"), "_CFURLString"));
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// What libplist 2.2 lets through but cannot read back faithfully, checked before and
+// after it parses: the shape of an XML document, NUL bytes in a binary file's strings, and
+// a parsed tree that holds something other than plain values. Also the node walk that the
+// value type and these checks share. Only the property-list service includes this.
+#pragma once
+
+#include <plist/plist.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::plistcheck {
+
+// Yes for one whole XML document: markup closed, elements balanced and at most
+// kMaxXmlDepth deep, one root element, only space and comments around it.
+bool isWholeXmlDocument(std::string_view text);
+
+// No for a binary property list in which a string object holds a NUL, or whose offset
+// table points outside the file.
+bool binaryStringsHoldNoNul(std::string_view bytes);
+
+// No when the parsed tree holds a string or key that is not UTF-8 or holds a NUL, or a
+// <key> outside a dictionary.
+bool holdsOnlyValues(plist_t root);
+
+// A dictionary's entries in iteration order; the first of repeated keys (which a binary
+// file can hold) wins.
+std::vector<std::pair<std::string, plist_t>> dictEntries(plist_t dict);
+
+}  // namespace platform::plistcheck
