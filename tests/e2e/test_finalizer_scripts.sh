@@ -4,6 +4,8 @@
 # has ended, the uninstaller bundle and the product folder go, and nothing
 # else. tsremwatch.sh removes nothing at all when the product folder is not
 # the bundle's parent, is protected, is a link, or an argument is malformed.
+# The scripts are the bundle's: the build puts the protection rules into
+# tsremwatch.sh, and the template without them refuses everything.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -24,7 +26,7 @@ ended_pid() {
 }
 
 inside() {
-  local scripts="$TS_E2E_REPO/resources" product="/Applications/Tess \"2019\" \`q\` Ü" start end
+  local scripts="$TS_E2E_BUNDLE/Contents/Resources" product="/Applications/Tess \"2019\" \`q\` Ü" start end
   lay_out "$product"
   mkdir -p "/Applications/Other Product.app"
   local bundle="$product/U n'i \$x.app"
@@ -47,13 +49,14 @@ inside() {
   assert_exists "/Applications/Other Product.app"
 
   echo "== refusals"
-  mkdir -p /Users/someone/U.app /Applications/Real/U.app /Applications/B/U.app /Applications/A
+  mkdir -p /Users/someone/U.app /Users/Shared/T/U.app /Applications/Real/U.app /Applications/B/U.app /Applications/A
   ln -s /Applications/Real /Applications/Link
   local pid
   pid=$(ended_pid)
   local -a refusals=(
     "$pid|/Applications/A|/Applications/B/U.app|the product folder is not the bundle's parent"
     "$pid|/Users/someone|/Users/someone/U.app|a home folder"
+    "$pid|/Users/Shared/T|/Users/Shared/T/U.app|a folder inside /Users/Shared"
     "$pid|/Applications|/Applications/B|a top-level folder"
     "$pid|/Applications/Link|/Applications/Link/U.app|a link as product folder"
     "$pid|Applications/B|Applications/B/U.app|relative paths"
@@ -68,14 +71,17 @@ inside() {
     assert_eq 1 "$rc" "refused: ${args[3]}"
   done
   assert_fails "two arguments are refused" sh "$scripts/tsremwatch.sh" "$pid" /Applications/B
+  assert_fails "the template without the rules refuses" sh "$TS_E2E_REPO/resources/tsremwatch.sh" "$pid" \
+    /Applications/B /Applications/B/U.app
   local left
-  left=$(cd / && find /Applications/A /Applications/B /Applications/Real /Users/someone | LC_ALL=C sort | xargs)
-  assert_eq "/Applications/A /Applications/B /Applications/B/U.app /Applications/Real /Applications/Real/U.app /Users/someone /Users/someone/U.app" \
+  left=$(cd / && find /Applications/A /Applications/B /Applications/Real /Users/someone /Users/Shared | LC_ALL=C sort | xargs)
+  assert_eq "/Applications/A /Applications/B /Applications/B/U.app /Applications/Real /Applications/Real/U.app /Users/Shared /Users/Shared/T /Users/Shared/T/U.app /Users/someone /Users/someone/U.app" \
     "$left" "nothing was removed by a refused call"
   assert_exists /Applications/Link
 }
 
 outside() {
+  ts_require_bundle
   echo "== in the sandbox"
   ts_inside --
 }
