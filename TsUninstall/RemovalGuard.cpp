@@ -1,116 +1,45 @@
 #include "TsUninstall/RemovalGuard.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <string_view>
 #include <vector>
 
 #include "platform/FileManager.h"
-#include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/ProtectedFolders.h"
+#include "platform/Spawn.h"
 
 namespace removalguard {
 namespace {
 
 using Components = std::vector<std::string>;
+using platform::protectedfolders::loweredComponents;
 
-// The comparisons ignore ASCII case: the product's home platform treats names so, and a
-// stricter match could only let a protected folder through.
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
-}
-
-Components componentsOf(const std::string& standardized) {
-    Components parts;
-    size_t start = 1;
-    while (start < standardized.size()) {
-        const size_t slash = standardized.find('/', start);
-        const size_t end = slash == std::string::npos ? standardized.size() : slash;
-        if (end > start) {
-            parts.push_back(lowered(std::string_view(standardized).substr(start, end - start)));
-        }
-        start = end + 1;
-    }
-    return parts;
-}
+// Resolves paths with root rights; -m: names that do not exist yet are kept as written,
+// -z: each answer ends with a NUL, so that no name can pass for two.
+constexpr const char* kResolveTool = "/usr/bin/realpath";
+// More than any number of real paths asked for at once: a longer answer is no answer.
+constexpr size_t kMaxResolveOutput = 8 * PATH_MAX;
 
 bool startsWith(const Components& path, const Components& prefix) {
     return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-// Trees that belong to the system, with all they contain.
-constexpr std::array<std::string_view, 14> kSystemTrees = {"system", "bin",   "sbin",   "usr",    "etc",
-                                                           "dev",    "proc",  "sys",    "boot",   "lib",
-                                                           "lib32",  "lib64", "libx32", "private"};
-
-// The standard folders directly inside a library folder (/Library, ~/Library).
-constexpr std::array<std::string_view, 48> kLibraryFolders = {"application support",
-                                                              "application scripts",
-                                                              "audio",
-                                                              "caches",
-                                                              "colorpickers",
-                                                              "colorsync",
-                                                              "components",
-                                                              "containers",
-                                                              "contextual menu items",
-                                                              "cookies",
-                                                              "desktop pictures",
-                                                              "developer",
-                                                              "dictionaries",
-                                                              "documentation",
-                                                              "extensions",
-                                                              "favorites",
-                                                              "filesystems",
-                                                              "fonts",
-                                                              "frameworks",
-                                                              "graphics",
-                                                              "group containers",
-                                                              "httpstorages",
-                                                              "image capture",
-                                                              "input methods",
-                                                              "internet plug-ins",
-                                                              "java",
-                                                              "keyboard layouts",
-                                                              "keychains",
-                                                              "launchagents",
-                                                              "launchdaemons",
-                                                              "logs",
-                                                              "mail",
-                                                              "managed preferences",
-                                                              "modem scripts",
-                                                              "pdf services",
-                                                              "preferencepanes",
-                                                              "preferences",
-                                                              "printers",
-                                                              "quicklook",
-                                                              "receipts",
-                                                              "saved application state",
-                                                              "screen savers",
-                                                              "scripts",
-                                                              "security",
-                                                              "services",
-                                                              "sounds",
-                                                              "spotlight",
-                                                              "startupitems"};
-
-bool isLibraryFolder(const std::string& name) {
-    return std::find(kLibraryFolders.begin(), kLibraryFolders.end(), name) != kLibraryFolders.end();
-}
-
-// Every home folder known: the running user's and each one in the password database.
-std::vector<Components> knownHomes() {
+// The user's home (as FileManager takes it) and each one in the password database. A home
+// of "/" would hold everything and counts for none.
+std::vector<Components> readHomes() {
     std::vector<std::string> homes{platform::FileManager::homeDirectory()};
     static std::mutex passwdMutex;  // getpwent walks one process-wide cursor
     {
@@ -126,48 +55,216 @@ std::vector<Components> knownHomes() {
     std::vector<Components> out;
     for (const std::string& home : homes) {
         if (platform::path::isAbsolute(home)) {
-            out.push_back(componentsOf(platform::path::standardize(home)));
+            const std::string standardized = platform::path::standardize(home);
+            if (standardized != "/") {
+                out.push_back(loweredComponents(standardized));
+            }
         }
     }
     return out;
 }
 
-std::optional<std::string> realPath(const std::string& path) {
+// The homes are worked out once for each value of HOME: each listed path is checked at
+// least twice, and the password database may be long (or remote).
+std::shared_ptr<const std::vector<Components>> knownHomes() {
+    static std::mutex mutex;
+    static std::optional<std::string> homeVariable;
+    static std::shared_ptr<const std::vector<Components>> homes;
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> current =
+        home != nullptr ? std::optional<std::string>(home) : std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!homes || homeVariable != current) {
+        homes = std::make_shared<const std::vector<Components>>(readHomes());
+        homeVariable = current;
+    }
+    return homes;
+}
+
+std::optional<std::string> realPath(const std::string& path, int& error) {
     char resolved[PATH_MAX];
+    errno = 0;
     if (::realpath(path.c_str(), resolved) == nullptr) {
+        error = errno;
         return std::nullopt;
     }
     return std::string(resolved);
 }
 
+// A folder's real path, or none; `denied` when a folder on the way may not be looked into
+// by this user, so that root might still resolve it.
+struct Resolution {
+    std::optional<std::string> path;
+    bool denied = false;
+};
+
 // The real path of `folder`: the longest part of it that exists, resolved, joined with
 // the rest as written.
-std::optional<std::string> realFolder(const std::string& folder) {
+Resolution realFolder(const std::string& folder) {
     std::string existing = folder;
     std::vector<std::string> rest;
     for (;;) {
-        errno = 0;
-        if (const std::optional<std::string> resolved = realPath(existing)) {
+        int error = 0;
+        if (const std::optional<std::string> resolved = realPath(existing, error)) {
             std::string out = *resolved;
             for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
                 out = platform::path::appendingComponent(out, *part);
             }
-            return out;
+            return {out, false};
         }
-        if ((errno != ENOENT && errno != ENOTDIR) || existing == "/") {
-            return std::nullopt;
+        if (error == EACCES) {
+            return {std::nullopt, true};
+        }
+        if ((error != ENOENT && error != ENOTDIR) || existing == "/") {
+            return {};
         }
         rest.push_back(platform::path::lastComponent(existing));
         existing = platform::path::deletingLastComponent(existing);
     }
 }
 
+// SIGCHLD has its default disposition while the resolve tool is waited for, so that the
+// child can be waited for, and gets back the one it had.
+class DefaultChildSignal {
+public:
+    DefaultChildSignal() {
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+        m_changed = sigaction(SIGCHLD, &defaultAction, &m_previous) == 0;
+    }
+    ~DefaultChildSignal() {
+        if (m_changed) {
+            (void)sigaction(SIGCHLD, &m_previous, nullptr);
+        }
+    }
+    DefaultChildSignal(const DefaultChildSignal&) = delete;
+    DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
+
+private:
+    struct sigaction m_previous {};
+    bool m_changed = false;
+};
+
+// All the tool writes, up to the limit; absent when it writes more or cannot be read.
+std::optional<std::string> readAll(FILE* stream) {
+    const int fd = fileno(stream);
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return output;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+        if (output.size() > kMaxResolveOutput) {
+            return std::nullopt;
+        }
+    }
+}
+
+// The real paths of `folders`, resolved with the administrator's rights in one call of the
+// resolve tool; absent unless it ran, succeeded and answered one absolute path for each.
+std::optional<std::vector<std::string>> resolveWithRights(platform::AuthorizationRef authorization,
+                                                          const std::vector<std::string>& folders) {
+    std::vector<std::string> words{"-m", "-z", "--"};
+    words.insert(words.end(), folders.begin(), folders.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    for (const std::string& folder : folders) {
+        platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
+    }
+
+    const DefaultChildSignal childSignal;
+    FILE* pipe = nullptr;
+    pid_t child = -1;
+    const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
+        authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &pipe, &child);
+    if (status != platform::errAuthorizationSuccess || pipe == nullptr || child <= 0) {
+        if (pipe != nullptr) {
+            std::fclose(pipe);
+        }
+        return std::nullopt;
+    }
+    const std::optional<std::string> output = readAll(pipe);
+    std::fclose(pipe);  // a tool still writing gets SIGPIPE and ends
+    const int waitStatus = platform::spawn::waitFor(child);
+    if (!output || waitStatus < 0 || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::string> answers;
+    size_t start = 0;
+    while (start < output->size()) {
+        const size_t end = output->find('\0', start);
+        if (end == std::string::npos) {
+            return std::nullopt;  // cut short
+        }
+        answers.push_back(output->substr(start, end - start));
+        start = end + 1;
+    }
+    if (answers.size() != folders.size() ||
+        !std::all_of(answers.begin(), answers.end(), [](const std::string& answer) {
+            return platform::path::isAbsolute(answer) && platform::path::standardize(answer) == answer;
+        })) {
+        return std::nullopt;
+    }
+    return answers;
+}
+
+// The real paths of `folders`. Those that the user may not look into are resolved with
+// the administrator's rights, all in one call, when an authorization is given.
+std::vector<std::optional<std::string>> realFolders(const std::vector<std::string>& folders,
+                                                    platform::AuthorizationRef* authorization) {
+    std::vector<std::optional<std::string>> out;
+    std::vector<size_t> deniedAt;
+    std::vector<std::string> denied;
+    for (const std::string& folder : folders) {
+        Resolution resolution = realFolder(folder);
+        if (resolution.denied) {
+            deniedAt.push_back(out.size());
+            denied.push_back(folder);
+        }
+        out.push_back(std::move(resolution.path));
+    }
+    if (denied.empty() || authorization == nullptr) {
+        return out;
+    }
+    const std::optional<std::vector<std::string>> resolved = resolveWithRights(*authorization, denied);
+    if (!resolved) {
+        for (const std::string& folder : denied) {
+            platform::log("Error:Cannot resolve %@ with administrator rights", {folder});
+        }
+        return out;
+    }
+    for (size_t i = 0; i < deniedAt.size(); ++i) {
+        out[deniedAt[i]] = (*resolved)[i];
+    }
+    return out;
+}
+
 bool refuse(const std::string& path, const std::string& reason) {
-    platform::log("Error:Refused to remove or change %s: %s", {path, reason});
+    platform::log("Error:Refused to remove or change %@: %@", {path, reason});
     return false;
 }
 
-bool check(const std::string& path, bool resolveLastName) {
+std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
+                                   const std::string& standardized) {
+    if (!realFolder) {
+        return std::nullopt;
+    }
+    return platform::path::appendingComponent(*realFolder, platform::path::lastComponent(standardized));
+}
+
+bool check(const std::string& path, bool resolveLastName, platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
     if (!platform::path::isAbsolute(standardized)) {
         return refuse(path, "not an absolute path");
@@ -175,20 +272,26 @@ bool check(const std::string& path, bool resolveLastName) {
     if (const std::optional<std::string> why = protectionOf(standardized)) {
         return refuse(path, *why);
     }
-    const std::optional<std::string> real = realPathOfEntry(standardized);
-    if (!real) {
+    // Where rm acts: the folder that holds the entry, resolved; a permission change also
+    // follows the entry itself.
+    std::vector<std::string> folders{platform::path::deletingLastComponent(standardized)};
+    if (resolveLastName) {
+        folders.push_back(standardized);
+    }
+    const std::vector<std::optional<std::string>> real = realFolders(folders, authorization);
+    const std::optional<std::string> entry = entryIn(real[0], standardized);
+    if (!entry) {
         return refuse(path, "its folder cannot be resolved");
     }
-    if (const std::optional<std::string> why = protectionOf(*real)) {
-        return refuse(path, "it leads to " + *real + ", " + *why);
+    if (const std::optional<std::string> why = protectionOf(*entry)) {
+        return refuse(path, "it leads to " + *entry + ", " + *why);
     }
     if (resolveLastName) {
-        const std::optional<std::string> full = realFolder(standardized);
-        if (!full) {
+        if (!real[1]) {
             return refuse(path, "it cannot be resolved");
         }
-        if (const std::optional<std::string> why = protectionOf(*full)) {
-            return refuse(path, "it leads to " + *full + ", " + *why);
+        if (const std::optional<std::string> why = protectionOf(*real[1])) {
+            return refuse(path, "it leads to " + *real[1] + ", " + *why);
         }
     }
     return true;
@@ -197,27 +300,18 @@ bool check(const std::string& path, bool resolveLastName) {
 }  // namespace
 
 std::optional<std::string> protectionOf(const std::string& path) {
-    const Components parts = componentsOf(platform::path::standardize(path));
-    if (parts.empty()) {
-        return "the root folder";
+    const std::string standardized = platform::path::standardize(path);
+    if (!platform::path::isAbsolute(standardized)) {
+        return "not an absolute path";
     }
-    if (parts.size() == 1) {
-        return "a top-level folder";
+    if (std::optional<std::string> why = platform::protectedfolders::systemProtectionOf(standardized)) {
+        return why;
     }
-    if (parts[0] == "usr" && parts[1] == "local") {
-        if (parts.size() == 2) {
-            return "a system folder";
-        }
-    } else if (std::find(kSystemTrees.begin(), kSystemTrees.end(), parts[0]) != kSystemTrees.end()) {
-        return "inside a system folder";
+    if (std::optional<std::string> why = platform::protectedfolders::homePlaceOf(standardized)) {
+        return why;
     }
-    if (parts.size() == 2 && parts[0] == "library" && isLibraryFolder(parts[1])) {
-        return "a standard library folder";
-    }
-    if (parts.size() == 2 && (parts[0] == "users" || parts[0] == "home")) {
-        return "a home folder";
-    }
-    for (const Components& home : knownHomes()) {
+    const Components parts = loweredComponents(standardized);
+    for (const Components& home : *knownHomes()) {
         if (startsWith(home, parts)) {
             return home.size() == parts.size() ? "a home folder" : "a folder that holds a home folder";
         }
@@ -225,7 +319,8 @@ std::optional<std::string> protectionOf(const std::string& path) {
             if (parts.size() == home.size() + 1) {
                 return "a home's library folder";
             }
-            if (parts.size() == home.size() + 2 && isLibraryFolder(parts.back())) {
+            if (parts.size() == home.size() + 2 &&
+                platform::protectedfolders::isLibraryFolderName(parts.back())) {
                 return "a standard library folder";
             }
         }
@@ -233,24 +328,22 @@ std::optional<std::string> protectionOf(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> realPathOfEntry(const std::string& path) {
+std::optional<std::string> realPathOfEntry(const std::string& path,
+                                           platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
     if (standardized == "/") {
         return standardized;
     }
-    const std::optional<std::string> folder = realFolder(platform::path::deletingLastComponent(standardized));
-    if (!folder) {
-        return std::nullopt;
-    }
-    return platform::path::appendingComponent(*folder, platform::path::lastComponent(standardized));
+    return entryIn(realFolders({platform::path::deletingLastComponent(standardized)}, authorization)[0],
+                   standardized);
 }
 
-bool mayRemove(const std::string& path) {
-    return check(path, false);
+bool mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
+    return check(path, false, authorization);
 }
 
-bool mayChangePermissions(const std::string& path) {
-    return check(path, true);
+bool mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
+    return check(path, true, authorization);
 }
 
 }  // namespace removalguard

@@ -180,8 +180,9 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
         return true;
     }
     if (m_saveUserPreferences) {
+        // Standardized as the path is; a home of "/" would make every path personal.
         const std::string home = platform::FileManager::homeDirectory();
-        if (!home.empty() && standardized.starts_with(home)) {
+        if (!home.empty() && home != "/" && standardized.starts_with(home)) {
             return false;
         }
     }
@@ -203,7 +204,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
 
 int32_t TsUninstallImp::removePath(const std::string& path, platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
-    if (!removalguard::mayRemove(standardized)) {
+    if (!removalguard::mayRemove(standardized, authorization)) {
         return kUninstallCommandFailed;
     }
     platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized});

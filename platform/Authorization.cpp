@@ -1,5 +1,6 @@
 #include "platform/Authorization.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -220,16 +221,39 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
             {pathToTool != nullptr ? pathToTool : "(none)"});
         return errAuthorizationToolExecuteFailure;
     }
-    // The tool's output is not piped back; callers wait for the process instead.
-    if (communicationsPipe != nullptr) {
-        return errAuthorizationInternal;
-    }
     std::vector<std::string> argv;
     for (char* const* argument = arguments; argument != nullptr && *argument != nullptr; ++argument) {
         argv.emplace_back(*argument);
     }
+    // With a pipe asked for, the tool's standard output comes back through it; its
+    // standard input is never ours to write (a password may travel there to sudo).
+    int ends[2] = {-1, -1};
+    FILE* stream = nullptr;
+    if (communicationsPipe != nullptr) {
+        *communicationsPipe = nullptr;
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return errAuthorizationInternal;
+        }
+        stream = fdopen(ends[0], "r");
+        if (stream == nullptr) {
+            close(ends[0]);
+            close(ends[1]);
+            return errAuthorizationInternal;
+        }
+    }
     pid_t pid = -1;
-    const OSStatus status = authorization->backend->execute(authorization->session, pathToTool, argv, pid);
+    const OSStatus status =
+        authorization->backend->execute(authorization->session, pathToTool, argv, pid, ends[1]);
+    if (ends[1] >= 0) {
+        close(ends[1]);  // the tool holds its own copy: the read end sees the end when it ends
+    }
+    if (stream != nullptr) {
+        if (status == errAuthorizationSuccess) {
+            *communicationsPipe = stream;
+        } else {
+            std::fclose(stream);
+        }
+    }
     if (status == errAuthorizationSuccess && childPid != nullptr) {
         *childPid = pid;
     }

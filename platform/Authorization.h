@@ -68,9 +68,10 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
                                  AuthorizationRights** authorizedRights);
 
 // Starts `pathToTool` with root rights as a child process, with `arguments` (without the
-// tool's name, ended by a null entry) as its argument vector, without a shell.
-// `communicationsPipe` must be null. The child's process id goes to `childPid` when it is
-// given, so that the caller can wait for that very process.
+// tool's name, ended by a null entry) as its argument vector, without a shell. With
+// `communicationsPipe`, the tool's standard output is a pipe whose read end the caller
+// gets there (and closes with fclose); without, it is ours. The child's process id goes
+// to `childPid` when it is given, so that the caller can wait for that very process.
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags options, char* const* arguments,
                                             FILE** communicationsPipe, pid_t* childPid = nullptr);

@@ -33,9 +33,11 @@ public:
     // ask through the CredentialPrompt port when `flags` allow interaction.
     virtual OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
                            AuthorizationFlags flags) = 0;
-    // Starts the tool with root rights; its process id goes to `pid`.
+    // Starts the tool with root rights; its process id goes to `pid`. With `outputFd` >= 0
+    // the tool's standard output is that descriptor, else ours. (The default is this
+    // declaration's, for every backend alike.)
     virtual OSStatus execute(AuthorizationSession& session, const std::string& tool,
-                             const std::vector<std::string>& arguments, pid_t& pid) = 0;
+                             const std::vector<std::string>& arguments, pid_t& pid, int outputFd = -1) = 0;
     // Called when the handle is freed with kAuthorizationFlagDestroyRights: drops what the
     // grant left behind outside the handle (sudo: the ticket).
     virtual void destroyRights(AuthorizationSession& /*session*/) {}
@@ -69,10 +71,11 @@ void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend);
 std::shared_ptr<AuthorizationBackend> authorizationBackend();
 
 // Records every grant and command; answers with the statuses it is told. A recorded
-// command is started as a real child that exits with `exitStatusFor(command)` (or runs the
-// tool itself, unprivileged, when `runTools` is set), so callers can wait for it. A
-// negative `exitStatusFor` value -N makes the child die of signal N instead, so that a
-// runner's handling of a killed tool can be tested.
+// command is started as a real child that writes `outputFor(command)` to its standard
+// output and exits with `exitStatusFor(command)` (or runs the tool itself, unprivileged,
+// when `runTools` is set), so callers can read and wait for it. A negative
+// `exitStatusFor` value -N makes the child die of signal N instead, so that a runner's
+// handling of a killed tool can be tested.
 class TestAuthorizationBackend final : public AuthorizationBackend {
 public:
     struct Command {
@@ -94,7 +97,8 @@ public:
     OSStatus grantStatus = errAuthorizationSuccess;
     OSStatus executeStatus = errAuthorizationSuccess;
     bool runTools = false;
-    std::function<int(const Command&)> exitStatusFor;  // default: 0
+    std::function<int(const Command&)> exitStatusFor;      // default: 0
+    std::function<std::string(const Command&)> outputFor;  // default: nothing
 
     std::vector<Grant> grants;
     std::vector<Command> commands;
@@ -102,7 +106,7 @@ public:
     OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
                    AuthorizationFlags flags) override;
     OSStatus execute(AuthorizationSession& session, const std::string& tool,
-                     const std::vector<std::string>& arguments, pid_t& pid) override;
+                     const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override;
 };
 
 }  // namespace platform

@@ -14,10 +14,10 @@ public:
     }
 
     OSStatus execute(AuthorizationSession& /*session*/, const std::string& tool,
-                     const std::vector<std::string>& arguments, pid_t& pid) override {
+                     const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return spawn::start(tool, argv, std::nullopt, pid);
+        return spawn::start(tool, argv, std::nullopt, pid, outputFd);
     }
 };
 

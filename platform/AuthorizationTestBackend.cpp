@@ -33,7 +33,8 @@ OSStatus TestAuthorizationBackend::grant(AuthorizationSession& session,
 }
 
 OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, const std::string& tool,
-                                           const std::vector<std::string>& arguments, pid_t& pid) {
+                                           const std::vector<std::string>& arguments, pid_t& pid,
+                                           int outputFd) {
     commands.push_back(Command{tool, arguments});
     if (executeStatus != errAuthorizationSuccess) {
         return executeStatus;
@@ -41,15 +42,23 @@ OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, co
     if (runTools) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return spawn::start(tool, argv, std::nullopt, pid);
+        return spawn::start(tool, argv, std::nullopt, pid, outputFd);
     }
     // Decided here: the child may only make async-signal-safe calls.
     const int exitStatus = exitStatusFor ? exitStatusFor(commands.back()) : 0;
+    const std::string output = outputFor ? outputFor(commands.back()) : std::string();
     const pid_t child = fork();
     if (child < 0) {
         return errAuthorizationInternal;
     }
     if (child == 0) {
+        for (size_t done = 0; outputFd >= 0 && done < output.size();) {
+            const ssize_t written = write(outputFd, output.data() + done, output.size() - done);
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(written);
+        }
         if (exitStatus < 0) {
             struct sigaction defaultAction {};
             defaultAction.sa_handler = SIG_DFL;

@@ -35,7 +35,10 @@ public:
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
                                     unsigned newFileMode = 0644);
 
-    // $HOME when it is absolute, else the password database's entry for the user.
+    // $HOME standardized (path::standardize) when it is absolute and names an existing
+    // folder other than "/" that is not one of the system's protected folders
+    // (ProtectedFolders.h); else the password database's entry for the user, standardized.
+    // Empty when neither is usable.
     static std::string homeDirectory();
 
     // $TMPDIR when it is a directory of the user's that no one else may write; else a

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/Path.h"
+#include "platform/ProtectedFolders.h"
 
 namespace platform {
 namespace {
@@ -228,13 +229,22 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
 }
 
 std::string FileManager::homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
+    // The home decides which listed paths are personal settings, so a HOME that would make
+    // the whole machine (or a system folder) personal does not count.
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        const std::string standardized = path::standardize(home);
+        struct stat info {};
+        if (standardized != "/" && ::stat(standardized.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            !protectedfolders::systemProtectionOf(standardized)) {
+            return standardized;
+        }
     }
     std::vector<char> buffer;
     const auto entry = passwordEntry(geteuid(), buffer);
-    return entry && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string();
+    if (!entry || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
+        return std::string();
+    }
+    return path::standardize(entry->pw_dir);
 }
 
 std::string FileManager::temporaryDirectory() {

@@ -22,12 +22,12 @@ constexpr const char* kCleanPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr size_t kMaxInput = 4096;
 
 // Starts `path` with `argv` (argv[0] included). With `input`, the child's standard input
-// is a pipe that holds exactly those bytes and then ends; without, it is /dev/null.
-// Standard output and error are ours; no other descriptor is inherited. The process id
-// goes to `pid`. A program that cannot be started gives errAuthorizationToolExecuteFailure
-// (the child is already reaped then).
+// is a pipe that holds exactly those bytes and then ends; without, it is /dev/null. Its
+// standard output is `outputFd` when that is >= 0, else ours; standard error is ours; no
+// other descriptor is inherited. The process id goes to `pid`. A program that cannot be
+// started gives errAuthorizationToolExecuteFailure (the child is already reaped then).
 OSStatus start(const std::string& path, const std::vector<std::string>& argv,
-               std::optional<std::string_view> input, pid_t& pid);
+               std::optional<std::string_view> input, pid_t& pid, int outputFd = -1);
 
 // Waits for `pid` to end, running the wait hook meanwhile when one is installed; the wait
 // status as waitpid() gives it, or -1 when there is no such child.

@@ -73,7 +73,7 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 // Between fork and exec only async-signal-safe calls.
-[[noreturn]] void runChild(const char* path, char* const* argv, char* const* envp, int stdinFd,
+[[noreturn]] void runChild(const char* path, char* const* argv, char* const* envp, int stdinFd, int stdoutFd,
                            int statusFd) {
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
@@ -85,7 +85,7 @@ bool writeAll(int fd, std::string_view bytes) {
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
 
     int error = 0;
-    if (dup2(stdinFd, STDIN_FILENO) < 0) {
+    if (dup2(stdinFd, STDIN_FILENO) < 0 || (stdoutFd >= 0 && dup2(stdoutFd, STDOUT_FILENO) < 0)) {
         error = errno;
     } else {
         // Whatever the parent left inheritable stays with the parent.
@@ -101,7 +101,7 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 OSStatus start(const std::string& path, const std::vector<std::string>& argv,
-               std::optional<std::string_view> input, pid_t& pid) {
+               std::optional<std::string_view> input, pid_t& pid, int outputFd) {
     pid = -1;
     if (path.empty() || argv.empty()) {
         return errAuthorizationToolExecuteFailure;
@@ -136,6 +136,16 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         }
     }
 
+    // A copy above the standard streams, so that placing the child's standard input cannot
+    // overwrite it and placing it clears its close-on-exec flag.
+    Fd stdoutFd;
+    if (outputFd >= 0) {
+        stdoutFd.reset(fcntl(outputFd, F_DUPFD_CLOEXEC, 3));
+        if (stdoutFd.get() < 0) {
+            return errAuthorizationInternal;
+        }
+    }
+
     Fd statusRead;
     Fd statusWrite;
     if (!makePipe(statusRead, statusWrite)) {
@@ -148,10 +158,11 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         return errAuthorizationInternal;
     }
     if (child == 0) {
-        runChild(path.c_str(), args.data(), envp, stdinFd.get(), statusWrite.get());
+        runChild(path.c_str(), args.data(), envp, stdinFd.get(), stdoutFd.get(), statusWrite.get());
     }
     statusWrite.reset();
     stdinFd.reset();
+    stdoutFd.reset();
 
     // The status pipe closes without a word when exec succeeds.
     int childError = 0;

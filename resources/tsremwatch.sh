@@ -24,9 +24,6 @@ refuse() {
   exit 1
 }
 
-# ASCII only, as the uninstaller compares.
-lower() { printf '%s' "$1" | LC_ALL=C tr '[:upper:]' '[:lower:]'; }
-
 # A plain absolute path: no empty, "." or ".." component, no trailing "/".
 is_plain_absolute() {
   case $1 in
@@ -39,68 +36,7 @@ is_plain_absolute() {
   return 0
 }
 
-is_library_folder() {
-  case $(lower "$1") in
-  "application support" | "application scripts" | audio | caches | colorpickers | colorsync | components | \
-    containers | "contextual menu items" | cookies | "desktop pictures" | developer | dictionaries | \
-    documentation | extensions | favorites | filesystems | fonts | frameworks | graphics | \
-    "group containers" | httpstorages | "image capture" | "input methods" | "internet plug-ins" | java | \
-    "keyboard layouts" | keychains | launchagents | launchdaemons | logs | mail | "managed preferences" | \
-    "modem scripts" | "pdf services" | preferencepanes | preferences | printers | quicklook | receipts | \
-    "saved application state" | "screen savers" | scripts | security | services | sounds | spotlight | \
-    startupitems) return 0 ;;
-  esac
-  return 1
-}
-
-# protected PATH: the reason on stdout and status 0 when PATH may not be removed.
-protected() {
-  p=$(lower "$1")
-  rest=${p#/}
-  first=${rest%%/*}
-  case $p in
-  /) echo "the root folder"; return 0 ;;
-  esac
-  case $rest in
-  */*) ;;
-  *) echo "a top-level folder"; return 0 ;;
-  esac
-  case $p in
-  /usr/local) echo "a system folder"; return 0 ;;
-  /usr/local/*) ;;
-  *)
-    case $first in
-    system | bin | sbin | usr | etc | dev | proc | sys | boot | lib | lib32 | lib64 | libx32 | private)
-      echo "inside a system folder"; return 0 ;;
-    esac
-    ;;
-  esac
-  case $rest in
-  */*/*) ;;
-  library/*)
-    if is_library_folder "${rest#*/}"; then echo "a standard library folder"; return 0; fi ;;
-  users/* | home/*) echo "a home folder"; return 0 ;;
-  esac
-  homes=$( (printf '%s\n' "${HOME:-}"; getent passwd 2>/dev/null | cut -d: -f6) | sed -e 's:/*$::')
-  old_ifs=$IFS
-  IFS='
-'
-  for home in $homes; do
-    case $home in /*) ;; *) continue ;; esac
-    home=$(lower "$home")
-    case $home/ in
-    "$p"/*) IFS=$old_ifs; echo "a home folder or a folder above one"; return 0 ;;
-    esac
-    case $p in
-    "$home"/library) IFS=$old_ifs; echo "a home's library folder"; return 0 ;;
-    "$home"/library/*/*) ;;
-    "$home"/library/*)
-      if is_library_folder "${p##*/}"; then IFS=$old_ifs; echo "a standard library folder"; return 0; fi ;;
-    esac
-  done
-  IFS=$old_ifs
-  return 1
-}
+protected() { echo "its rules were not built in"; return 0; } # @TS_PROTECTED_RULES@ (the build puts the rules here)
 
 check() {
   if why=$(protected "$1"); then

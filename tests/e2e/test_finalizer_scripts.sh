@@ -7,7 +7,9 @@
 # process with the same id but another start time counts as ended. The watcher
 # removes nothing at all when the product bundle it is told of lies elsewhere,
 # the product folder is not the bundle's parent, is protected, is a link, or an
-# argument is malformed; bootstrap starts nothing without the FIFO.
+# argument is malformed; bootstrap starts nothing without the FIFO. The scripts
+# are the bundle's: the build puts the protection rules into tsremwatch.sh, and
+# the template without them refuses everything.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -217,13 +219,14 @@ by_start_time() {
 
 refusals() {
   echo "== refusals"
-  mkdir -p /Users/someone/U.app /Applications/Real/U.app /Applications/B/U.app /Applications/A
+  mkdir -p /Users/someone/U.app /Users/Shared/T/U.app /Applications/Real/U.app /Applications/B/U.app /Applications/A
   ln -s /Applications/Real /Applications/Link
   local pid
   pid=$(ended_pid)
   local -a refusals=(
     "$pid|/Applications/A|/Applications/B/U.app|/Applications/A/T.app|1|the product folder is not the bundle's parent"
     "$pid|/Users/someone|/Users/someone/U.app|/Users/someone/T.app|1|a home folder"
+    "$pid|/Users/Shared/T|/Users/Shared/T/U.app|/Users/Shared/T/T.app|1|a folder inside /Users/Shared"
     "$pid|/Applications|/Applications/B|/Applications/T.app|1|a top-level folder"
     "$pid|/Applications/Link|/Applications/Link/U.app|/Applications/Real/T.app|1|a link as product folder"
     "$pid|Applications/B|Applications/B/U.app|/Applications/B/T.app|1|relative paths"
@@ -245,9 +248,11 @@ refusals() {
     assert_eq 1 "$rc" "refused: ${args[5]}"
   done
   assert_fails "three arguments are refused" sh "$kScripts/tsremwatch.sh" "$pid" /Applications/B /Applications/B/U.app
+  assert_fails "the template without the rules refuses" sh "$TS_E2E_REPO/resources/tsremwatch.sh" "$pid" \
+    /Applications/B /Applications/B/U.app /Applications/B/T.app 1
   local left
-  left=$(cd / && find /Applications/A /Applications/B /Applications/Real /Users/someone | LC_ALL=C sort | xargs)
-  assert_eq "/Applications/A /Applications/B /Applications/B/U.app /Applications/Real /Applications/Real/U.app /Users/someone /Users/someone/U.app" \
+  left=$(cd / && find /Applications/A /Applications/B /Applications/Real /Users/someone /Users/Shared | LC_ALL=C sort | xargs)
+  assert_eq "/Applications/A /Applications/B /Applications/B/U.app /Applications/Real /Applications/Real/U.app /Users/Shared /Users/Shared/T /Users/Shared/T/U.app /Users/someone /Users/someone/U.app" \
     "$left" "nothing was removed by a refused call"
   assert_exists /Applications/Link
   # The control: the same call with the right product bundle acts.
@@ -259,13 +264,14 @@ refusals() {
 
 inside() {
   mkdir -m 700 "$kScripts"
-  cp "$TS_E2E_REPO/resources/bootstrap.sh" "$TS_E2E_REPO/resources/tsremwatch.sh" "$kScripts/"
+  cp "$TS_E2E_BUNDLE/Contents/Resources/bootstrap.sh" "$TS_E2E_BUNDLE/Contents/Resources/tsremwatch.sh" "$kScripts/"
   handover
   by_start_time
   refusals
 }
 
 outside() {
+  ts_require_bundle
   echo "== in the sandbox"
   ts_inside --
 }

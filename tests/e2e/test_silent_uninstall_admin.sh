@@ -5,7 +5,10 @@
 # receipts are forgotten, only the product folder's permissions change, and the
 # finalizer, running as the user, removes the uninstaller and the product
 # folder (/Applications is root:sudo 0775, as the demo lays it out). Runs in the
-# root-built sandbox, as a user that exists only there.
+# root-built sandbox, as a user that exists only there. Scenario "rootonly" also
+# lists a file in a folder that only root may open: the uninstaller resolves
+# that folder with the administrator's rights and the file goes, its neighbour
+# stays.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -13,9 +16,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
 
 readonly kUser=tsadmin
+readonly kRootOnly=/tmp/ts-root-only
 
 inside() {
   local scenario=$1 product="$kTsProduct" options=()
+  if [ "$scenario" = rootonly-layout ]; then # as root, before the drop to the user
+    mkdir -p "$kRootOnly/inner"
+    chmod 0700 "$kRootOnly"
+    echo listed >"$kRootOnly/inner/listed.txt"
+    echo "not listed" >"$kRootOnly/inner/other.txt"
+    ts_write_path_list "$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/Resources/PathList.plist" "$kTsProduct" \
+      "$kRootOnly/inner/listed.txt"
+    return
+  fi
   assert_eq "$kUser" "$(id -un)" "the run is the test user's"
   assert_eq "root:sudo 775" "$(stat -c '%U:%G %a' /Applications)" "/Applications belongs to the administrators"
   case "$scenario" in
@@ -26,6 +39,15 @@ inside() {
   ts_uninstall_and_check "$scenario" "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall" \
     -silent -username "$kUser" -password "$password" "${options[@]+"${options[@]}"}"
   assert_not_contains "$(cat "$TS_E2E_LOG")" "$password" "the password is not in the log"
+  if [ "$scenario" = rootonly ]; then
+    local log
+    log=$(cat "$TS_E2E_LOG")
+    assert_fails "the user may not look into $kRootOnly" ls "$kRootOnly/inner"
+    assert_contains "$log" "Resolving $kRootOnly/inner with administrator rights" "the folder was resolved as root"
+    assert_contains "$log" "Succesfully deleted $kRootOnly/inner/listed.txt " "the listed file was removed"
+    assert_eq "other.txt" "$(printf '%s\n' "$password" | sudo -S -p '' -- ls -A "$kRootOnly/inner")" \
+      "only the listed file is gone"
+  fi
 }
 
 outside() {
@@ -36,12 +58,14 @@ outside() {
   export TS_E2E_SECRET="$TS_E2E_TMP/secret"
   local scenario prepare
   prepare=$(printf 'bash %q --bundle %q >/dev/null' "$TS_E2E_REPO/scripts/install-demo" "$TS_E2E_BUNDLE")
-  for scenario in plain keep; do
+  for scenario in plain keep rootonly; do
     echo "== $scenario"
     printf 'pw-%s\n' "$RANDOM$RANDOM" >"$TS_E2E_TMP/secret/password"
     chmod 0644 "$TS_E2E_TMP/secret/password"
+    local steps=$prepare
+    [ "$scenario" != rootonly ] || steps+=$(printf ' && bash %q --inside rootonly-layout' "$TS_E2E_SCRIPT")
     ts_inside --root-ns --user "$kUser" \
-      --password-file "$TS_E2E_TMP/secret/password" --bind-ro "$TS_E2E_TMP/secret" --prepare "$prepare" -- "$scenario"
+      --password-file "$TS_E2E_TMP/secret/password" --bind-ro "$TS_E2E_TMP/secret" --prepare "$steps" -- "$scenario"
   done
 }
 

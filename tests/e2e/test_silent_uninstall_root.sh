@@ -9,6 +9,9 @@
 #             quotes and non-ASCII letters, and a path list that also names a
 #             path through a symbolic link into /etc and a path on a read-only
 #             mount: the first is refused, the second fails, the run goes on
+#   spellings -savepreferences with HOME written four other ways (//U/x, U/x/.,
+#             /U/./x, /U/y/../x): each time the same paths stay, one install
+#             and run after the other in one session
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -17,6 +20,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
 
 inside() {
   local scenario=$1
+  if [ "$scenario" = spellings ]; then
+    local spelling bundle="$kTsProduct/$TS_E2E_BUNDLE_NAME" name=${HOME##*/}
+    for spelling in "/$HOME" "$HOME/." "${HOME%/*}/./$name" "${HOME%/*}/nobody/../$name"; do
+      echo "-- HOME=$spelling"
+      bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
+      TS_E2E_RUN_HOME=$spelling ts_uninstall_and_check keep "$kTsProduct" "$bundle" \
+        "$bundle/Contents/MacOS/TsUninstall" -silent -savepreferences
+    done
+    return
+  fi
   bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
   local product="/Applications/Tessarin 2019" options=(-silent)
   case "$scenario" in
@@ -40,7 +53,7 @@ outside() {
   echo "on a read-only mount" >"$TS_E2E_TMP/readonly/victim.txt"
   export TS_E2E_READONLY="$TS_E2E_TMP/readonly"
   local scenario
-  for scenario in plain keep hostile; do
+  for scenario in plain keep hostile spellings; do
     echo "== $scenario"
     ts_inside --bind-ro "$TS_E2E_READONLY" -- "$scenario"
   done

@@ -90,7 +90,8 @@ ts_without() {
 # ts_uninstall_and_check SCENARIO PRODUCT BUNDLE EXECUTABLE OPTION...: runs the
 # uninstaller, waits for the finalizer and checks the outcome. SCENARIO "keep"
 # means that -savepreferences is among the options; "hostile" that the layout
-# is ts_hostile_layout's.
+# is ts_hostile_layout's. TS_E2E_RUN_HOME, when set, is the program's HOME: the
+# same folder as $HOME, written another way.
 ts_uninstall_and_check() {
   local scenario=$1 product=$2 bundle=$3 exe=$4
   shift 4
@@ -106,9 +107,11 @@ ts_uninstall_and_check() {
   local before after rc=0 waited=0
   before=$(ts_modes)
   # Silent runs get no display; TS_E2E_WINDOW_MODE=1 keeps the sandbox's, for the wizard.
-  local no_display=(-u DISPLAY)
+  local no_display=(-u DISPLAY) run_home=()
   [ "${TS_E2E_WINDOW_MODE:-0}" != 1 ] || no_display=()
-  (cd / && env "${no_display[@]+"${no_display[@]}"}" timeout 120 "$exe" "$@" >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
+  [ -z "${TS_E2E_RUN_HOME:-}" ] || run_home=(HOME="$TS_E2E_RUN_HOME")
+  (cd / && env "${no_display[@]+"${no_display[@]}"}" "${run_home[@]+"${run_home[@]}"}" timeout 120 "$exe" "$@" \
+    >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
   while { [ -e "$product" ] || [ -e "$bundle" ]; } && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
     sleep 0.1
     waited=$((waited + 1))

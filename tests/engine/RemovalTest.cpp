@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "EngineFixture.h"
@@ -23,6 +28,7 @@
 #include "platform/FileManager.h"
 #include "platform/Path.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ProtectedFolders.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -50,6 +56,56 @@ bool anyLineHas(const Strings& lines, const std::string& start, const std::strin
         return line.starts_with(start) && line.find(part) != std::string::npos;
     });
 }
+
+// Gives up root's right to read and search every folder, for a child that must meet file
+// modes as another user would: 0, or 10 / 11 when the capabilities cannot be read / set.
+int dropPermissionBypass() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return 10;
+    }
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[0].effective &= ~(1u << capability);
+    }
+    return syscall(SYS_capset, &header, data) == 0 ? 0 : 11;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    });
+    return text;
+}
+
+constexpr int kNoPrivateHome = 77;
+
+// Runs `body` in a child whose mounts are its own, with a fresh tmpfs over `home`, so that
+// nothing it writes there reaches the real folder. The body's answer, kNoPrivateHome when
+// the child cannot have that view, -1 when it did not end normally.
+int inChildWithPrivateHome(const std::string& home, const std::function<int()>& body) {
+    if (home == "/" || !platform::path::isAbsolute(home)) {
+        return kNoPrivateHome;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", home.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") != 0) {
+            _exit(kNoPrivateHome);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+struct GuardCase {
+    std::string path;
+    bool allowed;
+};
 
 // A job in a product folder of its own, whose commands are recorded. The stand-in for rm
 // really deletes what it is given, but only inside the test's folder, so that each decision
@@ -158,6 +214,8 @@ protected:
     std::set<std::string> m_failing;  // the last argument of each command that fails
     Strings m_shell;
     Strings m_signalLines;  // what the FIFO beside the scripts held when each command ran
+
+    std::vector<GuardCase> guardCases();
 };
 
 TEST_F(RemovalTest, DecidesEachListedPathAtItsOwnTurn) {
@@ -303,17 +361,9 @@ TEST_F(RemovalTest, AnUnlistableRemoveIfEmptyFolderIsKeptWithAnError) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
         int code = 0;
-        if (syscall(SYS_capget, &header, data) != 0) {
-            _exit(10);
-        }
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-            data[0].effective &= ~(1u << capability);
-        }
-        if (syscall(SYS_capset, &header, data) != 0) {
-            _exit(11);
+        if (const int failed = dropPermissionBypass()) {
+            _exit(failed);
         }
         testsupport::LogCapture log;
         uninstall(false);
@@ -398,43 +448,139 @@ TEST_F(RemovalTest, AFailedCommandIsLoggedAndTheRunGoesOn) {
     EXPECT_TRUE(fs::exists(at("f/a.txt")));
 }
 
-TEST_F(RemovalTest, NeverRemovesWhatCannotBelongToTheProduct) {
-    testsupport::makeDirectories(m_folder.productDirectory() + "/Support");
-    fs::create_directory_symlink("/etc", m_folder.productDirectory() + "/Support/link");
-    fs::create_directory_symlink(m_folder.temp(), m_folder.productDirectory() + "/up");
-    struct Case {
-        std::string path;
-        bool allowed;
-    };
-    const std::vector<Case> cases = {
+// The paths that may never go, each in several spellings, and a few beside them that may:
+// the named ones, then every row of the table of protected folders. Links in the test's
+// folder lead to the root, the home and the home's Library.
+std::vector<GuardCase> RemovalTest::guardCases() {
+    const std::string product = m_folder.productDirectory();
+    const std::string home = m_folder.home();
+    const std::string root = at("links/root");
+    if (!fs::exists(fs::symlink_status(root))) {
+        testsupport::makeDirectories(at("links"));
+        testsupport::makeDirectories(home + "/Library");
+        testsupport::makeDirectories(product + "/Support");
+        fs::create_directory_symlink("/", root);
+        fs::create_directory_symlink(home, at("links/home"));
+        fs::create_directory_symlink(home + "/Library", at("links/library"));
+        fs::create_directory_symlink("/etc", product + "/Support/link");
+        fs::create_directory_symlink(m_folder.temp(), product + "/up");
+    }
+    std::vector<GuardCase> cases = {
+        {"", false},
+        {"relative/path", false},
+        {"./x", false},
         {"/", false},
-        {"//Library/./", false},
+        {"//", false},
+        {"/..", false},
         {"/Applications", false},
+        {"/applications/.", false},
         {"/opt", false},
+        {"/opt/tessarin", false},
+        {"/srv/www", false},
+        {"/snap/core", false},
+        {"/run/user/0", false},
+        {"/nix/store/x", false},
+        {"/Volumes/Disk/x", false},
+        {"/Network/Servers", false},
+        {"/cores/core.1", false},
+        {"/Users/Shared", false},
+        {"/users/shared/Tessarin/", false},
+        {"/Library", false},
+        {"//Library/./", false},
+        {"/library/../Library", false},
         {"/Library/Application Support", false},
         {"/library/preferences/", false},
         {"/Library/LaunchDaemons", false},
-        {"~/Library/Preferences", false},
-        {"~/Library", false},
-        {"~", false},
-        {"/Users/someone", false},
-        {"/home/someone/", false},
-        {m_folder.temp(), false},  // it holds the home folder
+        {"/var", false},
+        {"/var/db/receipts", false},
+        {"/var/db/receipts/com.orvane.tessarin2019.app.plist", false},
+        {"/var/tmp/x", false},
+        {"/private", false},
+        {"/private/var/db/receipts", false},
+        {"/private/etc/hosts", false},
+        {"/private/tmp", false},
+        {"/PRIVATE/Tmp/", false},
+        {"/tmp", false},
+        {"/tmp/.", false},
+        {"/tmp/x/..", false},
+        {"/usr/local", false},
+        {"/usr/local/", false},
+        {"/usr/local/bin", false},
+        {"/usr/local/share/man", false},
+        {"/USR/Local/Share", false},
+        {"/usr/local/lib/x", false},
+        {"/usr/local/etc/x.conf", false},
+        {"/usr/local/include/x.h", false},
+        {"/usr/local/libexec", false},
+        {"/usr/local/man/man1", false},
+        {"/usr/local/sbin/x", false},
+        {"/usr/local/src/x", false},
+        {"/usr/local/tessarin/../bin", false},
         {"/usr/bin/x", false},
         {"/etc/passwd", false},
         {"/lib64/x", false},
-        {"/usr/local", false},
-        {"/usr/local/x", true},
-        {"/Library/Application Support/Orvane", true},
-        {"~/Library/Preferences/com.orvane.tessarin2019.plist", true},
-        {m_folder.productDirectory() + "/Support/link/passwd", false},
-        {m_folder.productDirectory() + "/Support/link", true},  // rm removes the link itself
-        {m_folder.productDirectory() + "/up/home", false},
-        {"relative/path", false},
-        {"", false},
+        {"/System/Library", false},
+        {"/Users/someone", false},
+        {"/home/someone/", false},
+        {"~", false},
+        {"~/", false},
+        {"~/.", false},
+        {"~/Library", false},
+        {"~/library/", false},
+        {"~/Library/Preferences", false},
+        {"~/Library/Caches/.", false},
+        {"~/Library/../Library", false},
+        {upper(home), false},
+        {home + "/./Library/Preferences", false},
+        {m_folder.temp(), false},  // it holds the home folder
+        {root + "/var/db/receipts", false},
+        {root + "/private/var/x", false},
+        {root + "/Users/Shared/x", false},
+        {root + "/usr/local/share", false},
+        {root + "/etc/passwd", false},
+        {at("links/home") + "/Library", false},
+        {at("links/home") + "/Library/Preferences", false},
+        {at("links/library") + "/Caches", false},
+        {product + "/Support/link/passwd", false},
+        {product + "/up/home", false},
     };
+    for (const platform::protectedfolders::Rule& rule : platform::protectedfolders::rules()) {
+        using platform::protectedfolders::Kind;
+        std::string base(rule.path);
+        if (base.ends_with("/*")) {
+            base.replace(base.size() - 1, 1, "somebody");
+        }
+        Strings spellings;
+        if (rule.kind == Kind::Library) {
+            spellings = {"/Library/" + base, "/library/" + upper(base) + "/", "~/Library/" + base,
+                         home + "/Library/./" + base};
+        } else if (rule.kind != Kind::Open) {
+            spellings = {base, base + "/", "/" + base, base + "/.", base + "/x/..", upper(base)};
+            if (base != "/") {
+                spellings.push_back(root + base);
+            }
+            if (rule.kind == Kind::Tree) {
+                spellings.push_back(base + "/inside/x");
+            }
+        }
+        for (const std::string& path : spellings) {
+            cases.push_back({path, false});
+        }
+    }
+    // Last: a removal of the link itself may change what the paths through it reach.
+    for (const std::string& path :
+         {std::string("/usr/local/x"), std::string("/usr/local/tessarin"), std::string("/tmp/x"),
+          std::string("/private/tmp/x"), std::string("/Applications/Tessarin 2019/x"),
+          std::string("/Library/Application Support/Orvane"),
+          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"), product + "/Support/link"}) {
+        cases.push_back({path, true});
+    }
+    return cases;
+}
+
+TEST_F(RemovalTest, NeverRemovesWhatCannotBelongToTheProduct) {
     TsUninstallImp job;
-    for (const Case& row : cases) {
+    for (const GuardCase& row : guardCases()) {
         SCOPED_TRACE(row.path);
         m_backend->commands.clear();
         testsupport::LogCapture log;
@@ -453,6 +599,219 @@ TEST_F(RemovalTest, NeverRemovesWhatCannotBelongToTheProduct) {
         }
     }
     EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
+// The finalizer's shell rules, made from the same table, say the same as the guard for
+// every path of the table above, reason for reason; and the bundle's finalizer holds
+// exactly those rules.
+TEST_F(RemovalTest, TheFinalizersRulesAgreeWithTheGuard) {
+    std::vector<std::string> paths;
+    for (const GuardCase& row : guardCases()) {
+        paths.push_back(platform::path::standardize(row.path));
+    }
+    std::string command = "sh -c " +
+                          platform::shell::quote(
+                              ". \"$0\" && for p in \"$@\"; do "
+                              "if r=$(protected \"$p\"); then printf '+%s\\0' \"$r\"; "
+                              "else printf '%s\\0' -; fi; done") +
+                          " " + platform::shell::quote(TS_PROTECTED_RULES_SH);
+    for (const std::string& path : paths) {
+        command += " " + platform::shell::quote(path);
+    }
+    FILE* shell = popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, shell)) > 0) {
+        output.append(buffer, got);
+    }
+    ASSERT_EQ(pclose(shell), 0);
+    Strings answers;
+    for (size_t start = 0; start < output.size();) {
+        const size_t end = output.find('\0', start);
+        answers.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(answers.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::optional<std::string> guard = removalguard::protectionOf(paths[i]);
+        EXPECT_EQ(answers[i], guard ? "+" + *guard : "-") << paths[i];
+    }
+
+    const std::string rules = testsupport::readFile(TS_PROTECTED_RULES_SH);
+    const std::string finalizer = testsupport::readFile(TS_FINALIZER_SCRIPT);
+    EXPECT_NE(finalizer.find("\n" + rules), std::string::npos);
+    EXPECT_EQ(finalizer.find("@TS_PROTECTED_RULES@"), std::string::npos);
+}
+
+// The home as HOME may spell it: each spelling of the same folder is that folder, and with
+// -savepreferences the listed path under it stays while the one beside it goes. A HOME of
+// "/", a relative one, a missing folder or a system folder is not taken: the password
+// database's home is used, and nothing of the test's folder counts as personal. The job
+// edits the preferences in the home it uses, so those runs happen in a child whose view of
+// that home is a fresh tmpfs of its own.
+TEST_F(RemovalTest, TheHomeIsHomeStandardizedOrElseTheDatabasesHome) {
+    const std::string home = m_folder.home();
+    const std::string folder = platform::path::deletingLastComponent(home);
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string database = platform::path::standardize(entry->pw_dir);
+    struct Case {
+        std::string home;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"/" + home, true}, {home + "/.", true},   {folder + "/./home", true}, {folder + "/y/../home", true},
+        {home + "/", true}, {"/", false},          {"relative/home", false},   {home + "/missing", false},
+        {"/etc", false},    {"/usr/local", false},
+    };
+    const Strings listed = {at("home/p.plist"), at("out/y.txt")};
+    bool isolated = true;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.home);
+        testsupport::ScopedEnv homeEnv("HOME", row.home);
+        EXPECT_EQ(platform::FileManager::homeDirectory(), row.taken ? home : database);
+        for (const std::string& path : listed) {
+            testsupport::writeFile(path, "x");
+        }
+        writeList(listed, {}, {at("gone")});  // a missing path still goes to rm
+        m_backend->commands.clear();
+        if (row.taken) {
+            EXPECT_EQ(uninstall(true), kUninstallDone);
+            EXPECT_EQ(removed(), (Strings{at("out/y.txt"), at("gone")}));
+            EXPECT_TRUE(fs::exists(at("home/p.plist")));
+            continue;
+        }
+        const int outcome = inChildWithPrivateHome(database, [&] {
+            return uninstall(true) == kUninstallDone && removed() == Strings{listed[0], listed[1], at("gone")}
+                       ? 0
+                       : 1;
+        });
+        if (outcome == kNoPrivateHome) {
+            isolated = false;
+            continue;
+        }
+        EXPECT_EQ(outcome, 0) << "the job did not remove both listed paths";
+    }
+    if (!isolated) {
+        GTEST_SKIP() << "no private mount of " << database
+                     << " (needs root): the database's home was not run";
+    }
+}
+
+// A listed path in a folder that the user may not look into, as for an administrator who
+// is not root: its folder is resolved once with the administrator's rights, and the
+// answer passes the same test; a folder that cannot be resolved even so is refused with an
+// Error line. The job runs in a child that has given up root's right to look anywhere.
+TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights) {
+    const std::string inner = at("locked/inner");
+    const std::string listed = inner + "/listed.txt";
+    testsupport::writeFile(listed, "x");
+    testsupport::writeFile(at("open/x.txt"), "x");
+    fs::permissions(at("locked"), fs::perms::none);
+    const Command resolve{"/usr/bin/realpath", {"-m", "-z", "--", inner}};
+    const Command remove{"/bin/rm", {"-rf", listed}};
+    const std::string resolving =
+        "Resolving " + inner + " with administrator rights: the user may not look into it";
+    const std::string refused = "Error:Refused to remove or change " + listed + ": ";
+    const std::string unresolved = "Error:Cannot resolve " + inner + " with administrator rights";
+    struct Case {
+        std::string name;
+        std::string answer;
+        int exitStatus;
+        std::vector<Command> commands;
+        Strings lines;
+    };
+    const std::vector<Case> cases = {
+        {"the real folder",
+         inner + '\0',
+         0,
+         {resolve, remove},
+         {resolving, "Executing String /bin/rm -rf " + listed + " ", "Succesfully deleted " + listed + " "}},
+        {"a folder that leads into /etc",
+         std::string("/etc") + '\0',
+         0,
+         {resolve},
+         {resolving, refused + "it leads to /etc/listed.txt, inside a system folder"}},
+        {"the tool fails",
+         inner + '\0',
+         1,
+         {resolve},
+         {resolving, unresolved, refused + "its folder cannot be resolved"}},
+        {"a relative answer",
+         std::string("inner") + '\0',
+         0,
+         {resolve},
+         {resolving, unresolved, refused + "its folder cannot be resolved"}},
+        {"two answers for one",
+         inner + '\0' + "/x" + '\0',
+         0,
+         {resolve},
+         {resolving, unresolved, refused + "its folder cannot be resolved"}},
+        {"an answer cut short",
+         inner,
+         0,
+         {resolve},
+         {resolving, unresolved, refused + "its folder cannot be resolved"}},
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (const int failed = dropPermissionBypass()) {
+            _exit(failed);
+        }
+        int failures = 0;
+        const auto check = [&](const std::string& name, const std::vector<Command>& commands,
+                               const Strings& lines, const testsupport::LogCapture& log) {
+            bool same = m_backend->commands.size() == commands.size();
+            for (size_t i = 0; same && i < commands.size(); ++i) {
+                same = m_backend->commands[i].tool == commands[i].tool &&
+                       m_backend->commands[i].arguments == commands[i].arguments;
+            }
+            if (!same || log.lines() != lines) {
+                std::fprintf(stderr, "case \"%s\": other commands or log lines; the lines:\n", name.c_str());
+                for (const std::string& line : log.lines()) {
+                    std::fprintf(stderr, "  %s\n", line.c_str());
+                }
+                ++failures;
+            }
+        };
+        TsUninstallImp job;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            m_backend->commands.clear();
+            m_backend->outputFor = [&](const Command&) { return cases[i].answer; };
+            m_backend->exitStatusFor = [&](const Command& command) {
+                return command.tool == "/usr/bin/realpath" ? cases[i].exitStatus : 0;
+            };
+            testsupport::LogCapture log;
+            (void)job.removePath(listed, &m_handle);
+            check(cases[i].name, cases[i].commands, cases[i].lines, log);
+        }
+        {
+            // Without the administrator's rights nothing is asked, and the path is refused.
+            m_backend->commands.clear();
+            testsupport::LogCapture log;
+            (void)removalguard::mayRemove(listed);
+            check("no authorization", {}, {refused + "its folder cannot be resolved"}, log);
+        }
+        {
+            // A folder the user may open needs no privileged call.
+            m_backend->commands.clear();
+            testsupport::LogCapture log;
+            (void)removalguard::mayRemove(at("open/x.txt"), &m_handle);
+            check("an open folder", {}, {}, log);
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(at("locked"), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not read its capabilities";
+    ASSERT_NE(WEXITSTATUS(status), 11) << "the child could not drop its capabilities";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
 }
 
 TEST_F(RemovalTest, ReplacesStaleScriptCopiesWithFreshOnes) {

@@ -31,9 +31,9 @@ public:
         return platform::errAuthorizationSuccess;
     }
     platform::OSStatus execute(platform::AuthorizationSession&, const std::string& tool, const Strings&,
-                               pid_t& pid) override {
+                               pid_t& pid, int outputFd) override {
         tools.push_back(tool);
-        return platform::spawn::start(program.at(0), program, std::nullopt, pid);
+        return platform::spawn::start(program.at(0), program, std::nullopt, pid, outputFd);
     }
 };
 

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AuthorizationBackend.h"
@@ -227,7 +231,6 @@ TEST_F(AuthorizationTest, ExecuteRefusesWhatItCannotRunSafely) {
     AuthorizationRef granted = grantedHandle();
     AuthorizationRef freed = grantedHandle();
     ASSERT_EQ(AuthorizationFree(freed, 0), 0);
-    FILE* pipe = nullptr;
 
     EXPECT_EQ(AuthorizationExecuteWithPrivileges(ungranted, "/bin/rm", 0, nullptr, nullptr, nullptr),
               errAuthorizationDenied);
@@ -239,8 +242,6 @@ TEST_F(AuthorizationTest, ExecuteRefusesWhatItCannotRunSafely) {
               errAuthorizationToolExecuteFailure);
     EXPECT_EQ(AuthorizationExecuteWithPrivileges(granted, nullptr, 0, nullptr, nullptr, nullptr),
               errAuthorizationToolExecuteFailure);
-    EXPECT_EQ(AuthorizationExecuteWithPrivileges(granted, "/bin/rm", 0, nullptr, &pipe, nullptr),
-              errAuthorizationInternal);
     EXPECT_TRUE(backend->commands.empty());
 
     EXPECT_EQ(AuthorizationCopyRights(freed, &adminRights, nullptr, 0, nullptr), errAuthorizationInvalidRef);
@@ -276,6 +277,52 @@ TEST_F(AuthorizationTest, TestChildrenExitOrDieAsTold) {
     EXPECT_EQ(AuthorizationFree(handle, 0), 0);
 }
 
+size_t openDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// Everything the tool writes, read through the pipe to its end, and how the tool ended.
+std::pair<std::string, int> drain(FILE* pipe, pid_t pid) {
+    std::string output;
+    char buffer[256];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    std::fclose(pipe);
+    return {output, outcome(pid)};
+}
+
+TEST_F(AuthorizationTest, TheToolsOutputComesBackThroughThePipe) {
+    AuthorizationRef handle = grantedHandle();
+    const std::string bytes("one\0two words\n", 14);
+    backend->outputFor = [&](const TestAuthorizationBackend::Command& command) {
+        return command.tool == "/usr/bin/realpath" ? bytes : std::string("wrong");
+    };
+    backend->exitStatusFor = [](const TestAuthorizationBackend::Command&) { return 3; };
+    const char* arguments[] = {"-z", "--", "/a", nullptr};
+    FILE* pipe = nullptr;
+    pid_t pid = -1;
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/usr/bin/realpath", 0,
+                                                 const_cast<char* const*>(arguments), &pipe, &pid),
+              0);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(drain(pipe, pid), std::make_pair(bytes, 3));
+    ASSERT_EQ(backend->commands.size(), 1u);
+    EXPECT_EQ(backend->commands[0].arguments, (std::vector<std::string>{"-z", "--", "/a"}));
+
+    // A tool that does not start leaves no pipe behind, open or handed out.
+    backend->executeStatus = errAuthorizationToolExecuteFailure;
+    const size_t openBefore = openDescriptors();
+    EXPECT_EQ(AuthorizationExecuteWithPrivileges(handle, "/usr/bin/realpath", 0,
+                                                 const_cast<char* const*>(arguments), &pipe, &pid),
+              errAuthorizationToolExecuteFailure);
+    EXPECT_EQ(pipe, nullptr);
+    EXPECT_EQ(openDescriptors(), openBefore);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
+}
+
 TEST(AuthorizationRootTest, RunsTheToolItselfAndReportsOneThatCannotStart) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "the root backend needs root";
@@ -291,6 +338,15 @@ TEST(AuthorizationRootTest, RunsTheToolItselfAndReportsOneThatCannotStart) {
               0);
     EXPECT_GT(pid, 0);
     EXPECT_EQ(outcome(pid), 3);
+
+    // With a pipe, the tool's standard output, and nothing else of it, comes back there.
+    const char* writing[] = {"-c", "printf 'out\\n'; printf err >&2; exit 4", nullptr};
+    FILE* pipe = nullptr;
+    ASSERT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/sh", 0, const_cast<char* const*>(writing),
+                                                 &pipe, &pid),
+              0);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(drain(pipe, pid), std::make_pair(std::string("out\n"), 4));
 
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "not-executable", "#!/bin/sh\n");
@@ -449,6 +505,14 @@ TEST_F(AuthorizationSudoTest, WithATicketToolsRunOnIt) {
                   dir / "caught" + "]\n");
     EXPECT_EQ(stdinLines(), password + "\n" + password + "\n");
     EXPECT_EQ(testsupport::readFile(dir / "caught"), "");
+
+    // sudo hands the descriptor for standard output on to the tool.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t pid = -1;
+    ASSERT_EQ(backend->execute(session, "/bin/sh", {"-c", "printf 'through sudo'"}, pid, ends[1]), 0);
+    close(ends[1]);
+    EXPECT_EQ(drain(fdopen(ends[0], "r"), pid), std::make_pair(std::string("through sudo"), 0));
 
     backend->destroyRights(session);
     EXPECT_NE(calls().find("\n[-k]\n"), std::string::npos);

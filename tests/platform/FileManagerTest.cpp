@@ -92,8 +92,10 @@ TEST(FileManagerTest, ListingExistenceAndRemoval) {
 
 TEST(FileManagerTest, HomeComesFromAnAbsoluteHomeVariable) {
     {
-        ScopedEnv env("HOME", std::string("/Users/ann"));
-        EXPECT_EQ(platform::FileManager::homeDirectory(), "/Users/ann");
+        TempDir temp;
+        testsupport::makeDirectories(temp / "Users/ann");
+        ScopedEnv env("HOME", temp / "Users/ann");
+        EXPECT_EQ(platform::FileManager::homeDirectory(), temp / "Users/ann");
     }
     ScopedEnv env("HOME", std::string("relative"));
     const std::string fromDatabase = platform::FileManager::homeDirectory();

@@ -13,10 +13,17 @@ struct StandardizeCase {
 
 class StandardizeTest : public ::testing::TestWithParam<StandardizeCase> {};
 
+// "~" stands for a home that exists, as HOME must name one to count.
 TEST_P(StandardizeTest, GivesTheCanonicalText) {
-    const std::string home = "/Users/ann";
+    testsupport::TempDir temp;
+    const std::string home = temp / "Users/ann";
+    testsupport::makeDirectories(home);
     testsupport::ScopedEnv env("HOME", home);
-    EXPECT_EQ(platform::path::standardize(GetParam().input), GetParam().expected) << GetParam().input;
+    std::string expected = GetParam().expected;
+    if (expected.starts_with("$HOME")) {
+        expected.replace(0, 5, home);
+    }
+    EXPECT_EQ(platform::path::standardize(GetParam().input), expected) << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -28,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StandardizeCase{"/a/b/../c", "/a/c"}, StandardizeCase{"/a/b/c/../../d/.", "/a/d"},
                       StandardizeCase{"/..", "/"}, StandardizeCase{"/../etc", "/etc"},
                       StandardizeCase{"/", "/"}, StandardizeCase{"///", "/"}, StandardizeCase{"", ""},
-                      StandardizeCase{"~", "/Users/ann"},
-                      StandardizeCase{"~/Library/Caches/", "/Users/ann/Library/Caches"},
+                      StandardizeCase{"~", "$HOME"},
+                      StandardizeCase{"~/Library/Caches/", "$HOME/Library/Caches"},
                       StandardizeCase{"/x/~/y", "/x/~/y"}, StandardizeCase{"a/./b/", "a/b"},
                       StandardizeCase{"../a/../../b", "../../b"}, StandardizeCase{"a/..", "."},
                       StandardizeCase{"/Applications/Tessarin 2019/Tessarin 2019.app/",
