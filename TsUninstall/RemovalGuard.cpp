@@ -15,11 +15,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
-#include "platform/Spawn.h"
 
 namespace removalguard {
 namespace {
@@ -123,52 +124,6 @@ Resolution realFolder(const std::string& folder) {
     }
 }
 
-// SIGCHLD has its default disposition while the resolve tool is waited for, so that the
-// child can be waited for, and gets back the one it had.
-class DefaultChildSignal {
-public:
-    DefaultChildSignal() {
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        sigemptyset(&defaultAction.sa_mask);
-        m_changed = sigaction(SIGCHLD, &defaultAction, &m_previous) == 0;
-    }
-    ~DefaultChildSignal() {
-        if (m_changed) {
-            (void)sigaction(SIGCHLD, &m_previous, nullptr);
-        }
-    }
-    DefaultChildSignal(const DefaultChildSignal&) = delete;
-    DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
-
-private:
-    struct sigaction m_previous {};
-    bool m_changed = false;
-};
-
-// All the tool writes, up to the limit; absent when it writes more or cannot be read.
-std::optional<std::string> readAll(FILE* stream) {
-    const int fd = fileno(stream);
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return output;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-        if (output.size() > kMaxResolveOutput) {
-            return std::nullopt;
-        }
-    }
-}
-
 // The real paths of `folders`, resolved with the administrator's rights in one call of the
 // resolve tool; absent unless it ran, succeeded and answered one absolute path for each.
 std::optional<std::vector<std::string>> resolveWithRights(platform::AuthorizationRef authorization,
@@ -184,7 +139,8 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }
 
-    const DefaultChildSignal childSignal;
+    // SIGCHLD has its default disposition while the resolve tool is waited for.
+    const platform::process::DefaultChildSignal defaultChildSignal;
     FILE* pipe = nullptr;
     pid_t child = -1;
     const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
@@ -195,10 +151,9 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         }
         return std::nullopt;
     }
-    const std::optional<std::string> output = readAll(pipe);
+    const std::optional<std::string> output = platform::readAll(fileno(pipe), kMaxResolveOutput);
     std::fclose(pipe);  // a tool still writing gets SIGPIPE and ends
-    const int waitStatus = platform::spawn::waitFor(child);
-    if (!output || waitStatus < 0 || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
+    if (!platform::process::waitFor(child).exitedWith(0) || !output) {
         return std::nullopt;
     }
     std::vector<std::string> answers;

@@ -22,6 +22,7 @@
 
 #include "platform/AuthorizationBackend.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/Process.h"
 #include "platform/Spawn.h"
 #include "support/TestSupport.h"
 
@@ -388,7 +389,7 @@ TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
     // Without input the child reads the end at once.
     ASSERT_EQ(spawn::start("/bin/sh", {"sh", "-c", "cat > \"$1\"", "sh", dir / "none"}, std::nullopt, pid),
               0);
-    EXPECT_EQ(spawn::waitFor(pid), 0);
+    EXPECT_EQ(process::waitFor(pid).waitStatus(), 0);
     EXPECT_EQ(testsupport::readFile(dir / "none"), "");
     EXPECT_EQ(spawn::start("/bin/sh", {"sh"}, std::string(spawn::kMaxInput + 1, 'x'), pid),
               errAuthorizationInternal);
