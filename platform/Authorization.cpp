@@ -208,6 +208,14 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
     return authorization->backend->grant(authorization->session, environment, flags);
 }
 
+OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const CredentialRequest& request) {
+    if (!isLive(authorization)) {
+        return errAuthorizationInvalidRef;
+    }
+    authorization->session.credentialRequest = request;
+    return errAuthorizationSuccess;
+}
+
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags /*options*/, char* const* arguments,
                                             FILE** communicationsPipe, pid_t* childPid) {

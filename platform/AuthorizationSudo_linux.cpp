@@ -17,7 +17,6 @@ namespace platform {
 namespace {
 
 constexpr int kPromptAttempts = 3;
-constexpr const char* kProgramName = "Tessarin 2019 Uninstaller";
 
 std::optional<std::string> invokingUserName() {
     std::string name = FileManager::userName();
@@ -55,8 +54,7 @@ public:
         if (!haveSudo()) {
             return errAuthorizationDenied;
         }
-        CredentialRequest request;
-        request.programName = kProgramName;
+        CredentialRequest request = session.credentialRequest;
         request.defaultUserName = *invoking;
         OSStatus status = errAuthorizationDenied;
         for (int attempt = 0; attempt < kPromptAttempts; ++attempt) {
