@@ -1,10 +1,7 @@
 #include "TsUninstall/RemovalGuard.h"
 
 #include <pwd.h>
-#include <signal.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +19,6 @@
 #include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
 
-namespace removalguard {
 namespace {
 
 using Components = std::vector<std::string>;
@@ -224,7 +220,7 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
     if (!platform::path::isAbsolute(standardized)) {
         return refuse(path, "not an absolute path");
     }
-    if (const std::optional<std::string> why = protectionOf(standardized)) {
+    if (const std::optional<std::string> why = RemovalGuard::protectionOf(standardized)) {
         return refuse(path, *why);
     }
     // Where rm acts: the folder that holds the entry, resolved; a permission change also
@@ -238,14 +234,14 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
     if (!entry) {
         return refuse(path, "its folder cannot be resolved");
     }
-    if (const std::optional<std::string> why = protectionOf(*entry)) {
+    if (const std::optional<std::string> why = RemovalGuard::protectionOf(*entry)) {
         return refuse(path, "it leads to " + *entry + ", " + *why);
     }
     if (resolveLastName) {
         if (!real[1]) {
             return refuse(path, "it cannot be resolved");
         }
-        if (const std::optional<std::string> why = protectionOf(*real[1])) {
+        if (const std::optional<std::string> why = RemovalGuard::protectionOf(*real[1])) {
             return refuse(path, "it leads to " + *real[1] + ", " + *why);
         }
     }
@@ -254,7 +250,7 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
 
 }  // namespace
 
-std::optional<std::string> protectionOf(const std::string& path) {
+std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
     const std::string standardized = platform::path::standardize(path);
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
@@ -283,8 +279,8 @@ std::optional<std::string> protectionOf(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> realPathOfEntry(const std::string& path,
-                                           platform::AuthorizationRef* authorization) {
+std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path,
+                                                         platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
     if (standardized == "/") {
         return standardized;
@@ -293,12 +289,10 @@ std::optional<std::string> realPathOfEntry(const std::string& path,
                    standardized);
 }
 
-bool mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
+bool RemovalGuard::mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
     return check(path, false, authorization);
 }
 
-bool mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
+bool RemovalGuard::mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
     return check(path, true, authorization);
 }
-
-}  // namespace removalguard

@@ -135,7 +135,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
 
 int32_t TsUninstallImp::removePath(const std::string& path, platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
-    if (!removalguard::mayRemove(standardized, authorization)) {
+    if (!RemovalGuard::mayRemove(standardized, authorization)) {
         return kUninstallCommandFailed;
     }
     platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized});
@@ -170,7 +170,7 @@ int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationR
     // The product folder alone: its parent holds other products, which stay as they are.
     const std::string target = platform::path::standardize(
         platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath()));
-    if (!removalguard::mayChangePermissions(target)) {
+    if (!RemovalGuard::mayChangePermissions(target)) {
         platform::log("Error:Failed to change permissions for %@", {target});
         return kUninstallCommandFailed;
     }
@@ -228,7 +228,7 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
     const std::string productDirectory =
         m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
     // The finalizer removes these two; it gets them only when they may go.
-    if (!removalguard::mayRemove(productDirectory) || !removalguard::mayRemove(bundle)) {
+    if (!RemovalGuard::mayRemove(productDirectory) || !RemovalGuard::mayRemove(bundle)) {
         return kUninstallCommandFailed;
     }
     if (DeployFinalizerScript("tsremwatch.sh") && DeployFinalizerScript("bootstrap.sh")) {
