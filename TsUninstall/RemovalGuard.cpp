@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +11,14 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ArgumentVector.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
+#include "platform/RealPath.h"
 
 namespace {
 
@@ -78,16 +79,6 @@ std::shared_ptr<const std::vector<Components>> knownHomes() {
     return homes;
 }
 
-std::optional<std::string> realPath(const std::string& path, int& error) {
-    char resolved[PATH_MAX];
-    errno = 0;
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        error = errno;
-        return std::nullopt;
-    }
-    return std::string(resolved);
-}
-
 // A folder's real path, or none; `denied` when a folder on the way may not be looked into
 // by this user, so that root might still resolve it.
 struct Resolution {
@@ -95,29 +86,10 @@ struct Resolution {
     bool denied = false;
 };
 
-// The real path of `folder`: the longest part of it that exists, resolved, joined with
-// the rest as written.
 Resolution realFolder(const std::string& folder) {
-    std::string existing = folder;
-    std::vector<std::string> rest;
-    for (;;) {
-        int error = 0;
-        if (const std::optional<std::string> resolved = realPath(existing, error)) {
-            std::string out = *resolved;
-            for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
-                out = platform::path::appendingComponent(out, *part);
-            }
-            return {out, false};
-        }
-        if (error == EACCES) {
-            return {std::nullopt, true};
-        }
-        if ((error != ENOENT && error != ENOTDIR) || existing == "/") {
-            return {};
-        }
-        rest.push_back(platform::path::lastComponent(existing));
-        existing = platform::path::deletingLastComponent(existing);
-    }
+    Resolution resolution;
+    resolution.path = platform::realPathOfExistingPart(folder, &resolution.denied);
+    return resolution;
 }
 
 // The real paths of `folders`, resolved with the administrator's rights in one call of the
@@ -126,11 +98,7 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
                                                           const std::vector<std::string>& folders) {
     std::vector<std::string> words{"-m", "-z", "--"};
     words.insert(words.end(), folders.begin(), folders.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const platform::ArgumentVector argv(std::move(words));
     for (const std::string& folder : folders) {
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }

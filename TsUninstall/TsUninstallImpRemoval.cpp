@@ -10,6 +10,7 @@
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
+#include "platform/ArgumentVector.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
@@ -28,22 +29,6 @@ constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
 constexpr const char* kPermissionTool = "/bin/chmod";
 // Beside the deployed scripts, where bootstrap.sh looks for it.
 constexpr const char* kFinalizerSignalName = "tsremwatch.fifo";
-
-// An argument vector as the authorization call takes it: the words, then a null entry.
-class ArgumentVector {
-public:
-    explicit ArgumentVector(std::vector<std::string> words) : m_words(std::move(words)) {
-        for (std::string& word : m_words) {
-            m_pointers.push_back(word.data());
-        }
-        m_pointers.push_back(nullptr);
-    }
-    char* const* data() const { return m_pointers.data(); }
-
-private:
-    std::vector<std::string> m_words;
-    std::vector<char*> m_pointers;
-};
 
 // Runs one tool with root rights and waits for that very process; yes when it ran and
 // exited normally with status 0. SIGCHLD has its default disposition meanwhile, so that
@@ -67,7 +52,8 @@ bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
     if (authorization == nullptr) {
         return false;
     }
-    const ArgumentVector argv(std::move(arguments));
+    // The authorization call takes the words without the tool, ended by a null entry.
+    const platform::ArgumentVector argv(std::move(arguments));
     return AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool,
                                                      platform::kAuthorizationFlagDefaults, argv.data());
 }

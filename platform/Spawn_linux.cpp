@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ArgumentVector.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 #include "platform/Process.h"
@@ -75,12 +76,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     }
 
     // Everything the child needs is built before fork.
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
+    const ArgumentVector args(argv);
     char* envp[] = {const_cast<char*>(kCleanPath), nullptr};
 
     UniqueFd stdinFd;
