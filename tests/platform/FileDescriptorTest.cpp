@@ -75,9 +75,12 @@ TEST(FileDescriptorTest, TheOwnerClosesOnceAndReleaseHandsItOver) {
     }
     EXPECT_FALSE(isOpen(ends[0]));
 
-    platform::UniqueFd owner(ends[1]);
-    platform::UniqueFd moved(std::move(owner));
-    EXPECT_FALSE(owner.valid());
+    platform::UniqueFd moved;
+    {
+        platform::UniqueFd owner(ends[1]);
+        moved = std::move(owner);
+    }  // the owner it was moved from closes nothing
+    EXPECT_TRUE(isOpen(ends[1]));
     EXPECT_EQ(moved.get(), ends[1]);
     const int released = moved.release();
     EXPECT_FALSE(moved.valid());
