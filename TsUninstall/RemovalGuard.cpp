@@ -1,13 +1,9 @@
 #include "TsUninstall/RemovalGuard.h"
 
 #include <pwd.h>
-#include <signal.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +11,15 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ArgumentVector.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
-#include "platform/Spawn.h"
+#include "platform/RealPath.h"
 
-namespace removalguard {
 namespace {
 
 using Components = std::vector<std::string>;
@@ -81,16 +79,6 @@ std::shared_ptr<const std::vector<Components>> knownHomes() {
     return homes;
 }
 
-std::optional<std::string> realPath(const std::string& path, int& error) {
-    char resolved[PATH_MAX];
-    errno = 0;
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        error = errno;
-        return std::nullopt;
-    }
-    return std::string(resolved);
-}
-
 // A folder's real path, or none; `denied` when a folder on the way may not be looked into
 // by this user, so that root might still resolve it.
 struct Resolution {
@@ -98,75 +86,10 @@ struct Resolution {
     bool denied = false;
 };
 
-// The real path of `folder`: the longest part of it that exists, resolved, joined with
-// the rest as written.
 Resolution realFolder(const std::string& folder) {
-    std::string existing = folder;
-    std::vector<std::string> rest;
-    for (;;) {
-        int error = 0;
-        if (const std::optional<std::string> resolved = realPath(existing, error)) {
-            std::string out = *resolved;
-            for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
-                out = platform::path::appendingComponent(out, *part);
-            }
-            return {out, false};
-        }
-        if (error == EACCES) {
-            return {std::nullopt, true};
-        }
-        if ((error != ENOENT && error != ENOTDIR) || existing == "/") {
-            return {};
-        }
-        rest.push_back(platform::path::lastComponent(existing));
-        existing = platform::path::deletingLastComponent(existing);
-    }
-}
-
-// SIGCHLD has its default disposition while the resolve tool is waited for, so that the
-// child can be waited for, and gets back the one it had.
-class DefaultChildSignal {
-public:
-    DefaultChildSignal() {
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        sigemptyset(&defaultAction.sa_mask);
-        m_changed = sigaction(SIGCHLD, &defaultAction, &m_previous) == 0;
-    }
-    ~DefaultChildSignal() {
-        if (m_changed) {
-            (void)sigaction(SIGCHLD, &m_previous, nullptr);
-        }
-    }
-    DefaultChildSignal(const DefaultChildSignal&) = delete;
-    DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
-
-private:
-    struct sigaction m_previous {};
-    bool m_changed = false;
-};
-
-// All the tool writes, up to the limit; absent when it writes more or cannot be read.
-std::optional<std::string> readAll(FILE* stream) {
-    const int fd = fileno(stream);
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return output;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-        if (output.size() > kMaxResolveOutput) {
-            return std::nullopt;
-        }
-    }
+    Resolution resolution;
+    resolution.path = platform::realPathOfExistingPart(folder, &resolution.denied);
+    return resolution;
 }
 
 // The real paths of `folders`, resolved with the administrator's rights in one call of the
@@ -175,16 +98,13 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
                                                           const std::vector<std::string>& folders) {
     std::vector<std::string> words{"-m", "-z", "--"};
     words.insert(words.end(), folders.begin(), folders.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const platform::ArgumentVector argv(std::move(words));
     for (const std::string& folder : folders) {
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }
 
-    const DefaultChildSignal childSignal;
+    // SIGCHLD has its default disposition while the resolve tool is waited for.
+    const platform::process::DefaultChildSignal defaultChildSignal;
     FILE* pipe = nullptr;
     pid_t child = -1;
     const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
@@ -195,10 +115,9 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         }
         return std::nullopt;
     }
-    const std::optional<std::string> output = readAll(pipe);
+    const std::optional<std::string> output = platform::readAll(fileno(pipe), kMaxResolveOutput);
     std::fclose(pipe);  // a tool still writing gets SIGPIPE and ends
-    const int waitStatus = platform::spawn::waitFor(child);
-    if (!output || waitStatus < 0 || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
+    if (!platform::process::waitFor(child).exitedWith(0) || !output) {
         return std::nullopt;
     }
     std::vector<std::string> answers;
@@ -269,7 +188,7 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
     if (!platform::path::isAbsolute(standardized)) {
         return refuse(path, "not an absolute path");
     }
-    if (const std::optional<std::string> why = protectionOf(standardized)) {
+    if (const std::optional<std::string> why = RemovalGuard::protectionOf(standardized)) {
         return refuse(path, *why);
     }
     // Where rm acts: the folder that holds the entry, resolved; a permission change also
@@ -283,14 +202,14 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
     if (!entry) {
         return refuse(path, "its folder cannot be resolved");
     }
-    if (const std::optional<std::string> why = protectionOf(*entry)) {
+    if (const std::optional<std::string> why = RemovalGuard::protectionOf(*entry)) {
         return refuse(path, "it leads to " + *entry + ", " + *why);
     }
     if (resolveLastName) {
         if (!real[1]) {
             return refuse(path, "it cannot be resolved");
         }
-        if (const std::optional<std::string> why = protectionOf(*real[1])) {
+        if (const std::optional<std::string> why = RemovalGuard::protectionOf(*real[1])) {
             return refuse(path, "it leads to " + *real[1] + ", " + *why);
         }
     }
@@ -299,7 +218,7 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
 
 }  // namespace
 
-std::optional<std::string> protectionOf(const std::string& path) {
+std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
     const std::string standardized = platform::path::standardize(path);
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
@@ -328,8 +247,8 @@ std::optional<std::string> protectionOf(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> realPathOfEntry(const std::string& path,
-                                           platform::AuthorizationRef* authorization) {
+std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path,
+                                                         platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
     if (standardized == "/") {
         return standardized;
@@ -338,12 +257,10 @@ std::optional<std::string> realPathOfEntry(const std::string& path,
                    standardized);
 }
 
-bool mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
+bool RemovalGuard::mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
     return check(path, false, authorization);
 }
 
-bool mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
+bool RemovalGuard::mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
     return check(path, true, authorization);
 }
-
-}  // namespace removalguard

@@ -9,28 +9,30 @@
 
 #include "platform/Authorization.h"
 
-namespace removalguard {
+class RemovalGuard {
+public:
+    RemovalGuard() = delete;
 
-// Why the absolute `path` is protected, or absent when it is not. A pure text rule on the
-// standardized path: the file system is not looked at, except for the homes, which are
-// worked out once for each value of HOME.
-std::optional<std::string> protectionOf(const std::string& path);
+    // Why the absolute `path` is protected, or absent when it is not. A pure text rule on
+    // the standardized path: the file system is not looked at, except for the homes,
+    // which are worked out once for each value of HOME.
+    static std::optional<std::string> protectionOf(const std::string& path);
 
-// The real path of the folder that holds `path`, joined with its last name: where
-// `rm -rf path` acts. Folders that do not exist yet are kept as written. A folder that
-// the user may not look into is resolved with the administrator's rights when
-// `authorization` is given. Absent when a folder on the way cannot be resolved (it could
-// lead anywhere).
-std::optional<std::string> realPathOfEntry(const std::string& path,
-                                           platform::AuthorizationRef* authorization = nullptr);
+    // The real path of the folder that holds `path`, joined with its last name: where
+    // `rm -rf path` acts. Folders that do not exist yet are kept as written. A folder that
+    // the user may not look into is resolved with the administrator's rights when
+    // `authorization` is given. Absent when a folder on the way cannot be resolved (it
+    // could lead anywhere).
+    static std::optional<std::string> realPathOfEntry(const std::string& path,
+                                                      platform::AuthorizationRef* authorization = nullptr);
 
-// Yes when `path` may be removed: absolute after standardization, and neither its
-// standardized form nor its real path (realPathOfEntry) is protected. A refusal is logged
-// as an "Error:" line that names the path.
-bool mayRemove(const std::string& path, platform::AuthorizationRef* authorization = nullptr);
+    // Yes when `path` may be removed: absolute after standardization, and neither its
+    // standardized form nor its real path (realPathOfEntry) is protected. A refusal is
+    // logged as an "Error:" line that names the path.
+    static bool mayRemove(const std::string& path, platform::AuthorizationRef* authorization = nullptr);
 
-// As mayRemove, and the path resolved in full must pass too: a recursive permission
-// change follows a symbolic link given as its target.
-bool mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization = nullptr);
-
-}  // namespace removalguard
+    // As mayRemove, and the path resolved in full must pass too: a recursive permission
+    // change follows a symbolic link given as its target.
+    static bool mayChangePermissions(const std::string& path,
+                                     platform::AuthorizationRef* authorization = nullptr);
+};

@@ -1,15 +1,8 @@
 // The uninstall job's privileged steps: the listed paths, the package receipts, and the
 // hand-over of the product folder and the uninstaller to the finalizer script.
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,16 +10,17 @@
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
+#include "platform/ArgumentVector.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
 #include "platform/RealPath.h"
 #include "platform/Shell.h"
-#include "platform/WaitHook.h"
 
 namespace {
 
@@ -35,100 +29,22 @@ constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
 constexpr const char* kPermissionTool = "/bin/chmod";
 // Beside the deployed scripts, where bootstrap.sh looks for it.
 constexpr const char* kFinalizerSignalName = "tsremwatch.fifo";
-constexpr int kWaitHookIntervalMs = 20;
 
-// An argument vector as the authorization call takes it: the words, then a null entry.
-class ArgumentVector {
-public:
-    explicit ArgumentVector(std::vector<std::string> words) : m_words(std::move(words)) {
-        for (std::string& word : m_words) {
-            m_pointers.push_back(word.data());
-        }
-        m_pointers.push_back(nullptr);
-    }
-    char* const* data() const { return m_pointers.data(); }
-
-private:
-    std::vector<std::string> m_words;
-    std::vector<char*> m_pointers;
-};
-
-std::optional<int> waitBlocking(pid_t child) {
-    int status = 0;
-    pid_t done = -1;
-    do {
-        done = waitpid(child, &status, 0);
-    } while (done < 0 && errno == EINTR);
-    return done == child ? std::optional<int>(status) : std::nullopt;
-}
-
-// Sleeps until `child` may have ended or the interval is over: on a process descriptor
-// when the kernel offers one, else for the interval.
-void pauseFor(int pidDescriptor) {
-    if (pidDescriptor >= 0) {
-        pollfd entry{pidDescriptor, POLLIN, 0};
-        (void)poll(&entry, 1, kWaitHookIntervalMs);
-        return;
-    }
-    timespec interval{0, kWaitHookIntervalMs * 1000L * 1000L};
-    (void)nanosleep(&interval, nullptr);
-}
-
-// Waits for that very child, so that no other child's end is taken for its own. With a
-// wait hook installed, the hook runs every few milliseconds meanwhile.
-std::optional<int> waitForChild(pid_t child) {
-    if (!platform::hasWaitHook()) {
-        return waitBlocking(child);
-    }
-    int pidDescriptor = -1;
-#ifdef SYS_pidfd_open
-    pidDescriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-#endif
-    std::optional<int> result;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            result = status;
-            break;
-        }
-        if (done < 0 && errno != EINTR) {
-            break;
-        }
-        platform::runWaitHook();
-        pauseFor(pidDescriptor);
-    }
-    if (pidDescriptor >= 0) {
-        close(pidDescriptor);
-    }
-    return result;
-}
-
-// Runs one tool with root rights and waits for it; yes when it ran and exited normally
-// with status 0. SIGCHLD has its default disposition meanwhile, so that the child can be
-// waited for, and gets back the one it had in every case.
+// Runs one tool with root rights and waits for that very process; yes when it ran and
+// exited normally with status 0. SIGCHLD has its default disposition meanwhile, so that
+// the child can be waited for, and gets back the one it had in every case.
 bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
                                                const char* pathToTool, unsigned options,
                                                char* const* arguments) {
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    struct sigaction previous {};
-    const bool changed = sigaction(SIGCHLD, &defaultAction, &previous) == 0;
-
-    bool answer = false;
+    const platform::process::DefaultChildSignal defaultChildSignal;
     pid_t child = -1;
     const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
         authorization, pathToTool, options, arguments, nullptr, &child);
-    if (status == platform::errAuthorizationSuccess && child > 0) {
-        const std::optional<int> waitStatus = waitForChild(child);
-        answer = waitStatus && (*waitStatus & 0xff7f) == 0;
+    if (status != platform::errAuthorizationSuccess || child <= 0) {
+        return false;
     }
-
-    if (changed) {
-        (void)sigaction(SIGCHLD, &previous, nullptr);
-    }
-    return answer;
+    const std::optional<int> waitStatus = platform::process::waitFor(child).waitStatus();
+    return waitStatus && (*waitStatus & 0xff7f) == 0;
 }
 
 bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
@@ -136,7 +52,8 @@ bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
     if (authorization == nullptr) {
         return false;
     }
-    const ArgumentVector argv(std::move(arguments));
+    // The authorization call takes the words without the tool, ended by a null entry.
+    const platform::ArgumentVector argv(std::move(arguments));
     return AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool,
                                                      platform::kAuthorizationFlagDefaults, argv.data());
 }
@@ -204,7 +121,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
 
 int32_t TsUninstallImp::removePath(const std::string& path, platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
-    if (!removalguard::mayRemove(standardized, authorization)) {
+    if (!RemovalGuard::mayRemove(standardized, authorization)) {
         return kUninstallCommandFailed;
     }
     platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized});
@@ -239,7 +156,7 @@ int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationR
     // The product folder alone: its parent holds other products, which stay as they are.
     const std::string target = platform::path::standardize(
         platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath()));
-    if (!removalguard::mayChangePermissions(target)) {
+    if (!RemovalGuard::mayChangePermissions(target)) {
         platform::log("Error:Failed to change permissions for %@", {target});
         return kUninstallCommandFailed;
     }
@@ -297,7 +214,7 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
     const std::string productDirectory =
         m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
     // The finalizer removes these two; it gets them only when they may go.
-    if (!removalguard::mayRemove(productDirectory) || !removalguard::mayRemove(bundle)) {
+    if (!RemovalGuard::mayRemove(productDirectory) || !RemovalGuard::mayRemove(bundle)) {
         return kUninstallCommandFailed;
     }
     if (DeployFinalizerScript("tsremwatch.sh") && DeployFinalizerScript("bootstrap.sh")) {

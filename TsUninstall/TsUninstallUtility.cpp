@@ -23,6 +23,11 @@ std::optional<std::string>& productVersion() {
     return version;
 }
 
+// A text of the administrator prompt; the English one where the table lacks the key.
+std::string promptText(const char* key, const char* english) {
+    return platform::Bundle::mainBundle().localizedString(key, english, std::nullopt);
+}
+
 }  // namespace
 
 std::string TsUninstallUtility::getLocalizedStringforKey(const std::string& key) {
@@ -41,6 +46,22 @@ std::optional<std::string> TsUninstallUtility::getProductBundleVersion() {
     return platform::Bundle::mainBundle().infoString("CFBundleVersion");
 }
 
+platform::CredentialRequest TsUninstallUtility::getCredentialRequest() {
+    platform::CredentialRequest request;
+    request.programName = kUninstallerName;
+    platform::CredentialTexts& texts = request.texts;
+    texts.heading =
+        platform::format(promptText("IDS_AUTH_MSG", "%@ wants to make changes."), {kUninstallerName});
+    texts.explanation =
+        promptText("IDS_AUTH_INF", "Enter an administrator's name and password to allow this.");
+    texts.failure = promptText("IDS_AUTH_FAILED", "The name or password was not correct. Try again.");
+    texts.userNameLabel = promptText("IDS_AUTH_USER", "User name:");
+    texts.passwordLabel = promptText("IDS_AUTH_PASSWORD", "Password:");
+    texts.okButton = promptText("IDS_BTN_OK", "OK");
+    texts.cancelButton = promptText("IDS_BTN_CANCEL", "Cancel");
+    return request;
+}
+
 platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
     const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
     platform::AuthorizationRef* authorization) {
@@ -48,6 +69,10 @@ platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
     const OSStatus created = AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, authorization);
     if (created != errAuthorizationSuccess) {
         return created;
+    }
+    const OSStatus described = AuthorizationSetCredentialRequest(*authorization, getCredentialRequest());
+    if (described != errAuthorizationSuccess) {
+        return described;
     }
 
     AuthorizationItem right{kAuthorizationRightAdmin, 0, nullptr, 0};

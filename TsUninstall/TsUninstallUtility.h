@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Authorization.h"
+#include "platform/CredentialPrompt.h"
 #include "platform/SecureString.h"
 
 class TsUninstallUtility {
@@ -20,8 +21,13 @@ public:
     // uninstaller's own version, with a log line.
     static std::optional<std::string> getProductBundleVersion();
 
+    // What the administrator prompt shows: the uninstaller's name and the strings table's
+    // texts, English where the table has none.
+    static platform::CredentialRequest getCredentialRequest();
+
     // Asks for the administrator right; 0 when granted. The credentials are offered only
-    // when both are present (an empty text counts as present).
+    // when both are present (an empty text counts as present); a prompt that asks shows
+    // getCredentialRequest().
     static platform::OSStatus getAuthorizationRefWithUserName(
         const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
         platform::AuthorizationRef* authorization);

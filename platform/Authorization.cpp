@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/AuthorizationBackend.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 
 struct platform::AuthorizationOpaqueRef {
@@ -207,6 +208,14 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
     return authorization->backend->grant(authorization->session, environment, flags);
 }
 
+OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const CredentialRequest& request) {
+    if (!isLive(authorization)) {
+        return errAuthorizationInvalidRef;
+    }
+    authorization->session.credentialRequest = request;
+    return errAuthorizationSuccess;
+}
+
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags /*options*/, char* const* arguments,
                                             FILE** communicationsPipe, pid_t* childPid) {
@@ -227,26 +236,26 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     }
     // With a pipe asked for, the tool's standard output comes back through it; its
     // standard input is never ours to write (a password may travel there to sudo).
-    int ends[2] = {-1, -1};
+    UniqueFd writeEnd;
     FILE* stream = nullptr;
     if (communicationsPipe != nullptr) {
         *communicationsPipe = nullptr;
+        int ends[2] = {-1, -1};
         if (pipe2(ends, O_CLOEXEC) != 0) {
             return errAuthorizationInternal;
         }
-        stream = fdopen(ends[0], "r");
+        UniqueFd readEnd(ends[0]);
+        writeEnd.reset(ends[1]);
+        stream = fdopen(readEnd.get(), "r");
         if (stream == nullptr) {
-            close(ends[0]);
-            close(ends[1]);
             return errAuthorizationInternal;
         }
+        (void)readEnd.release();  // the stream owns it now
     }
     pid_t pid = -1;
     const OSStatus status =
-        authorization->backend->execute(authorization->session, pathToTool, argv, pid, ends[1]);
-    if (ends[1] >= 0) {
-        close(ends[1]);  // the tool holds its own copy: the read end sees the end when it ends
-    }
+        authorization->backend->execute(authorization->session, pathToTool, argv, pid, writeEnd.get());
+    writeEnd.reset();  // the tool holds its own copy: the read end sees the end when it ends
     if (stream != nullptr) {
         if (status == errAuthorizationSuccess) {
             *communicationsPipe = stream;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/CredentialPrompt.h"
+
 namespace platform {
 
 using OSStatus = int32_t;
@@ -75,6 +77,12 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags options, char* const* arguments,
                                             FILE** communicationsPipe, pid_t* childPid = nullptr);
+
+// Not a call of the Security framework, whose own dialog names the program that asks:
+// what the credential prompt shows when this handle asks for rights (the program's name
+// and the texts, in the user's language). Set before AuthorizationCopyRights; the user
+// name and the failed attempt are filled in for each question.
+OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const CredentialRequest& request);
 
 // Releases the handle and wipes the credentials it holds; with
 // kAuthorizationFlagDestroyRights, also what the grant left outside the handle.

@@ -18,11 +18,15 @@
 
 namespace platform {
 
-// What one handle knows after the right was granted.
+// What one handle knows: what the program told it before the grant, and what the grant left.
 struct AuthorizationSession {
     bool granted = false;
     std::optional<Credentials> credentials;  // kept (locked, wiped on free) where tools need them
     bool hasTicket = false;                  // sudo: a ticket was made, tools run with `sudo -n`
+    // Who asks and the prompt's texts, as the program set them on the handle
+    // (AuthorizationSetCredentialRequest); the backend fills in the user name and the
+    // failed attempt for each question.
+    CredentialRequest credentialRequest;
 };
 
 class AuthorizationBackend {

@@ -1,7 +1,6 @@
 // The invoking user's own credentials, checked and used by sudo. The password only ever
 // reaches sudo on its standard input; sudo reads exactly one line there, so a tool started
 // after it finds the pipe at its end.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -11,13 +10,13 @@
 #include "platform/AuthorizationBackend.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
+#include "platform/Process.h"
 #include "platform/Spawn.h"
 
 namespace platform {
 namespace {
 
 constexpr int kPromptAttempts = 3;
-constexpr const char* kProgramName = "Tessarin 2019 Uninstaller";
 
 std::optional<std::string> invokingUserName() {
     std::string name = FileManager::userName();
@@ -55,8 +54,7 @@ public:
         if (!haveSudo()) {
             return errAuthorizationDenied;
         }
-        CredentialRequest request;
-        request.programName = kProgramName;
+        CredentialRequest request = session.credentialRequest;
         request.defaultUserName = *invoking;
         OSStatus status = errAuthorizationDenied;
         for (int attempt = 0; attempt < kPromptAttempts; ++attempt) {
@@ -136,8 +134,8 @@ private:
         if (started != errAuthorizationSuccess) {
             return -1;
         }
-        const int status = spawn::waitFor(pid);
-        return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const process::ExitStatus status = process::waitFor(pid);
+        return status.kind() == process::ExitStatus::Kind::Exited ? status.code() : -1;
     }
 
     OSStatus grantWith(AuthorizationSession& session, Credentials credentials) const {

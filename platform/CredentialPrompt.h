@@ -14,8 +14,21 @@ struct Credentials {
     SecureString password;
 };
 
+// The words of a credential dialog, in the language of the person asked. The program
+// that asks supplies them from its own strings; nothing here knows the program.
+struct CredentialTexts {
+    std::string heading;  // the first line, naming the program
+    std::string explanation;
+    std::string failure;  // shown after a wrong name or password
+    std::string userNameLabel;
+    std::string passwordLabel;
+    std::string okButton;
+    std::string cancelButton;
+};
+
 struct CredentialRequest {
-    std::string programName;      // who asks, shown to the user
+    std::string programName;  // who asks: the dialog's title, the terminal prompt's first line
+    CredentialTexts texts;
     std::string defaultUserName;  // filled in
     bool previousAttemptFailed = false;
 };

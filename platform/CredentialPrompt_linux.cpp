@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/CredentialPrompt.h"
+#include "platform/FileDescriptor.h"
 
 namespace platform {
 namespace {
@@ -29,17 +30,9 @@ extern "C" void restoreTerminalOnSignal(int signal) {
     g_caughtSignal = signal;
 }
 
+// The prompt's texts are best-effort: a terminal that takes no more still gets asked.
 void writeText(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<size_t>(written));
-    }
+    (void)writeAll(fd, text);
 }
 
 // Reads one line a byte at a time (the line never passes through an unlocked buffer).
@@ -111,56 +104,40 @@ private:
     struct sigaction m_previous[std::size(kRestoringSignals)]{};
 };
 
-class Tty {
-public:
-    Tty() : m_fd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
-    ~Tty() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    Tty(const Tty&) = delete;
-    Tty& operator=(const Tty&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 std::atomic<CredentialPrompt*> g_installed{nullptr};
 
 }  // namespace
 
 std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest& request) {
-    Tty tty;
-    if (tty.fd() < 0) {
+    const UniqueFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!tty.valid()) {
         return std::nullopt;
     }
     if (request.previousAttemptFailed) {
-        writeText(tty.fd(), "Sorry, try again.\n");
+        writeText(tty.get(), "Sorry, try again.\n");
     }
-    writeText(tty.fd(), request.programName + " needs an administrator's name and password.\n");
+    writeText(tty.get(), request.programName + " needs an administrator's name and password.\n");
 
-    writeText(tty.fd(), "User name [" + request.defaultUserName + "]: ");
+    writeText(tty.get(), "User name [" + request.defaultUserName + "]: ");
     std::string userName;
-    if (!readLine(tty.fd(), [&](char c) { userName.push_back(c); })) {
-        writeText(tty.fd(), "\n");
+    if (!readLine(tty.get(), [&](char c) { userName.push_back(c); })) {
+        writeText(tty.get(), "\n");
         return std::nullopt;
     }
     Credentials credentials;
     credentials.userName = userName.empty() ? request.defaultUserName : userName;
 
-    writeText(tty.fd(), "Password: ");
+    writeText(tty.get(), "Password: ");
     bool complete = false;
     {
-        EchoOff echoOff(tty.fd());
+        EchoOff echoOff(tty.get());
         if (!echoOff.active()) {
             return std::nullopt;  // never read a password that would show on the screen
         }
-        complete = readLine(tty.fd(), [&](char c) { credentials.password.append(std::string_view(&c, 1)); });
+        complete = readLine(tty.get(), [&](char c) { credentials.password.append(std::string_view(&c, 1)); });
     }
     if (!complete) {
-        writeText(tty.fd(), "\n");
+        writeText(tty.get(), "\n");
         return std::nullopt;
     }
     return credentials;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Path.h"
 #include "platform/ProtectedFolders.h"
 
@@ -55,21 +56,6 @@ mode_t currentUmask() {
     const mode_t mask = umask(022);
     umask(mask);
     return mask;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace
@@ -117,24 +103,22 @@ bool FileManager::removeItem(const std::string& path) {
 }
 
 bool FileManager::copyItem(const std::string& source, const std::string& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
         return false;
     }
     struct stat info {};
-    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(in);
+    if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (out < 0) {
-        ::close(in);
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if (!out.valid()) {
         return false;
     }
     bool ok = true;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -142,15 +126,14 @@ bool FileManager::copyItem(const std::string& source, const std::string& target)
             ok = got == 0;
             break;
         }
-        if (!writeAll(out, buffer, static_cast<size_t>(got))) {
+        if (!writeAll(out.get(), std::string_view(buffer, static_cast<size_t>(got)))) {
             ok = false;
             break;
         }
     }
     // The creation mode was filtered by the umask; the copy keeps the source's bits.
-    ok = fchmod(out, info.st_mode & 07777) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
+    ok = fchmod(out.get(), info.st_mode & 07777) == 0 && ok;
+    ok = out.close() && ok;
     if (!ok) {
         ::unlink(target.c_str());
     }
@@ -158,30 +141,15 @@ bool FileManager::copyItem(const std::string& source, const std::string& target)
 }
 
 std::optional<std::string> FileManager::contentsAtPath(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
         return std::nullopt;
     }
     struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    std::string content;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    if (!ok) {
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    return content;
+    return readAll(fd.get());
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
@@ -198,8 +166,8 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
     const std::string folder = path::deletingLastComponent(path);
     const std::string base = folder.empty() ? "." : folder;
     std::string temporary = path::appendingComponent(base, "." + path::lastComponent(path) + ".XXXXXX");
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) {
         return fail(errno);
     }
     struct stat existing {};
@@ -207,9 +175,9 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
                             ? (existing.st_mode & 07777)
                             : (static_cast<mode_t>(newFileMode) & ~currentUmask());
     errno = 0;
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    bool ok = writeAll(fd.get(), bytes) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
     const int writeError = errno != 0 ? errno : EIO;
-    ok = ::close(fd) == 0 && ok;
+    ok = fd.close() && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
         return fail(writeError);
@@ -220,10 +188,8 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
         return fail(renameError);
     }
     // Make the rename itself survive a crash; the file is in place either way.
-    const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
+    if (const UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid()) {
+        fsync(dir.get());
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
 
 namespace platform {
@@ -34,21 +35,6 @@ bool fail(std::string* reason, const std::string& what) {
     return false;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ProcessEndSignal::publish(const std::string& path, const std::string& line, std::string* reason) {
@@ -65,25 +51,21 @@ bool ProcessEndSignal::publish(const std::string& path, const std::string& line,
     }
     // Read-write: opening never waits for a reader, and the FIFO always has a writer while
     // the process lives, so a reader that opens it late still finds the line.
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid()) {
         return fail(reason, "cannot open " + path);
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != geteuid()) {
-        close(fd);
+    if (fstat(fd.get(), &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != geteuid()) {
         errno = EPERM;
         return fail(reason, path + " is not the FIFO just made");
     }
     // Well below the pipe's capacity, so the write completes at once.
-    if (!writeAll(fd, line + "\n")) {
-        const int error = errno;
-        close(fd);
-        errno = error;
+    if (!writeAll(fd.get(), line + "\n")) {
         return fail(reason, "cannot write to " + path);
     }
     std::lock_guard<std::mutex> lock(heldMutex());
-    held().push_back(fd);
+    held().push_back(fd.release());
     return true;
 }
 

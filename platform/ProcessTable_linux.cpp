@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Path.h"
 
 namespace platform {
@@ -54,13 +55,11 @@ struct ScanBuffer {
 ssize_t readEntry(int rootFd, int pid, const char* leaf, char* buffer) {
     char name[32];
     entryPath(pid, leaf, name);
-    const int fd = openat(rootFd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(openat(rootFd, name, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         return -1;
     }
-    const ssize_t length = read(fd, buffer, kPathBufferSize);
-    close(fd);
-    return length;
+    return read(fd.get(), buffer, kPathBufferSize);
 }
 
 // argv[0] of the process, in `buffer`; empty when it cannot be had.

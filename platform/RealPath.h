@@ -9,7 +9,9 @@ namespace platform {
 
 // The standardized absolute `path` with its longest existing leading part resolved
 // (symbolic links, "..") and the rest joined on as written. Absent for a relative path or
-// when a folder on the way cannot be resolved for another reason than not existing.
-std::optional<std::string> realPathOfExistingPart(const std::string& path);
+// when a folder on the way cannot be resolved for another reason than not existing; then
+// `denied`, when given, says whether the reason was a folder that this user may not look
+// into, which someone with more rights might still resolve.
+std::optional<std::string> realPathOfExistingPart(const std::string& path, bool* denied = nullptr);
 
 }  // namespace platform

@@ -10,7 +10,10 @@
 
 namespace platform {
 
-std::optional<std::string> realPathOfExistingPart(const std::string& path) {
+std::optional<std::string> realPathOfExistingPart(const std::string& path, bool* denied) {
+    if (denied != nullptr) {
+        *denied = false;
+    }
     std::string existing = path::standardize(path);
     if (!path::isAbsolute(existing)) {
         return std::nullopt;
@@ -25,6 +28,9 @@ std::optional<std::string> realPathOfExistingPart(const std::string& path) {
                 out = path::appendingComponent(out, *part);
             }
             return out;
+        }
+        if (errno == EACCES && denied != nullptr) {
+            *denied = true;
         }
         if ((errno != ENOENT && errno != ENOTDIR) || existing == "/") {
             return std::nullopt;

@@ -1,6 +1,7 @@
-// Starts a program as a child process without a shell, in a clean environment, and waits
-// for it. Shared by the authorization backends, which must never pass a secret through an
-// argument list or the environment: a secret reaches the child only on its standard input.
+// Starts a program as a child process without a shell, in a clean environment; Process.h
+// waits for it. Shared by the authorization backends, which must never pass a secret
+// through an argument list or the environment: a secret reaches the child only on its
+// standard input.
 #pragma once
 
 #include <sys/types.h>
@@ -28,9 +29,5 @@ constexpr size_t kMaxInput = 4096;
 // started gives errAuthorizationToolExecuteFailure (the child is already reaped then).
 OSStatus start(const std::string& path, const std::vector<std::string>& argv,
                std::optional<std::string_view> input, pid_t& pid, int outputFd = -1);
-
-// Waits for `pid` to end, running the wait hook meanwhile when one is installed; the wait
-// status as waitpid() gives it, or -1 when there is no such child.
-int waitFor(pid_t pid);
 
 }  // namespace platform::spawn

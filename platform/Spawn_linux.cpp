@@ -2,40 +2,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <utility>
 
+#include "platform/ArgumentVector.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Log.h"
-#include "platform/WaitHook.h"
+#include "platform/Process.h"
 
 namespace platform::spawn {
 namespace {
-
-// Closes a descriptor once, on every path out.
-class Fd {
-public:
-    Fd() = default;
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        m_fd = fd;
-    }
-    void swap(Fd& other) { std::swap(m_fd, other.m_fd); }
-
-private:
-    int m_fd = -1;
-};
 
 // Our descriptors stay clear of 0..2, so that placing the child's standard input can
 // never overwrite one of them, even when the parent runs with a standard stream closed.
@@ -48,7 +27,7 @@ int aboveStandardStreams(int fd) {
     return moved;
 }
 
-bool makePipe(Fd& readEnd, Fd& writeEnd) {
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         return false;
@@ -56,20 +35,6 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
     readEnd.reset(aboveStandardStreams(fds[0]));
     writeEnd.reset(aboveStandardStreams(fds[1]));
     return readEnd.get() >= 0 && writeEnd.get() >= 0;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 // Between fork and exec only async-signal-safe calls.
@@ -111,24 +76,19 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     }
 
     // Everything the child needs is built before fork.
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
+    const ArgumentVector args(argv);
     char* envp[] = {const_cast<char*>(kCleanPath), nullptr};
 
-    Fd stdinFd;
+    UniqueFd stdinFd;
     if (input) {
-        Fd readEnd;
-        Fd writeEnd;
+        UniqueFd readEnd;
+        UniqueFd writeEnd;
         if (!makePipe(readEnd, writeEnd) || !writeAll(writeEnd.get(), *input)) {
             return errAuthorizationInternal;
         }
         // The write end is closed before the child exists: it reads the bytes, then the end.
         writeEnd.reset();
-        stdinFd.swap(readEnd);
+        stdinFd = std::move(readEnd);
     } else {
         stdinFd.reset(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
         if (stdinFd.get() < 0) {
@@ -138,7 +98,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
 
     // A copy above the standard streams, so that placing the child's standard input cannot
     // overwrite it and placing it clears its close-on-exec flag.
-    Fd stdoutFd;
+    UniqueFd stdoutFd;
     if (outputFd >= 0) {
         stdoutFd.reset(fcntl(outputFd, F_DUPFD_CLOEXEC, 3));
         if (stdoutFd.get() < 0) {
@@ -146,8 +106,8 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         }
     }
 
-    Fd statusRead;
-    Fd statusWrite;
+    UniqueFd statusRead;
+    UniqueFd statusWrite;
     if (!makePipe(statusRead, statusWrite)) {
         return errAuthorizationInternal;
     }
@@ -171,34 +131,12 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         got = read(statusRead.get(), &childError, sizeof childError);
     } while (got < 0 && errno == EINTR);
     if (got > 0) {
-        (void)waitFor(child);
+        (void)process::waitFor(child);
         log("Cannot run %@: %@", {path, std::strerror(childError)});
         return errAuthorizationToolExecuteFailure;
     }
     pid = child;
     return errAuthorizationSuccess;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    if (!hasWaitHook()) {
-        pid_t done;
-        do {
-            done = waitpid(pid, &status, 0);
-        } while (done < 0 && errno == EINTR);
-        return done == pid ? status : -1;
-    }
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            return status;
-        }
-        if (done < 0 && errno != EINTR) {
-            return -1;
-        }
-        runWaitHook();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 }  // namespace platform::spawn

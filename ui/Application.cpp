@@ -6,8 +6,11 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QTimer>
+#include <string>
 
 #include "platform/Alert.h"
+#include "platform/Bundle.h"
+#include "platform/Path.h"
 #include "platform/ProcessInfo.h"
 #include "ui/Display.h"
 #include "ui/Event.h"
@@ -88,9 +91,12 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     platform::ProcessInfo::setArguments(argc, argv);
 
     // Qt would take options such as -reverse or -display from the command line; it gets
-    // the program name alone. The array must outlive the application object.
-    static char programName[] = "TsUninstall";
-    static char* qtArguments[] = {programName, nullptr};
+    // the program name alone: the running executable's own file name, which Qt makes the
+    // application's name and its windows' class. The array must outlive the application
+    // object.
+    static std::string programName =
+        platform::path::lastComponent(platform::Bundle::mainBundle().executablePath());
+    static char* qtArguments[] = {programName.data(), nullptr};
     int qtArgumentCount = 1;
 
     std::unique_ptr<QCoreApplication> application;

@@ -10,19 +10,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "platform/Bundle.h"
-#include "platform/Format.h"
 #include "ui/RunLoop.h"
 
 namespace ui {
-namespace {
-
-// The texts come from the bundle's strings table when it has them.
-QString text(const char* key, const char* english) {
-    return QString::fromStdString(platform::Bundle::mainBundle().localizedString(key, english, std::nullopt));
-}
-
-}  // namespace
 
 std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::CredentialRequest& request) {
     const QString program = QString::fromStdString(request.programName);
@@ -34,17 +24,18 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     auto* icon = new QLabel;
     icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
-    auto* heading = new QLabel(QString::fromStdString(platform::format(
-        text("IDS_AUTH_MSG", "%@ wants to make changes.").toStdString(), {request.programName})));
+    const platform::CredentialTexts& words = request.texts;
+    auto* heading = new QLabel(QString::fromStdString(words.heading));
+    heading->setObjectName("heading");
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.15);
     heading->setFont(headingFont);
     heading->setWordWrap(true);
-    auto* explanation =
-        new QLabel(text("IDS_AUTH_INF", "Enter an administrator's name and password to allow this."));
+    auto* explanation = new QLabel(QString::fromStdString(words.explanation));
+    explanation->setObjectName("explanation");
     explanation->setWordWrap(true);
-    auto* failure = new QLabel(text("IDS_AUTH_FAILED", "The name or password was not correct. Try again."));
+    auto* failure = new QLabel(QString::fromStdString(words.failure));
     failure->setObjectName("failure");
     failure->setWordWrap(true);
     failure->setStyleSheet("color: #c62828;");
@@ -56,13 +47,13 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     password->setObjectName("password");
     password->setEchoMode(QLineEdit::Password);
     auto* form = new QFormLayout;
-    form->addRow(text("IDS_AUTH_USER", "User name:"), userName);
-    form->addRow(text("IDS_AUTH_PASSWORD", "Password:"), password);
+    form->addRow(QString::fromStdString(words.userNameLabel), userName);
+    form->addRow(QString::fromStdString(words.passwordLabel), password);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(text("IDS_BTN_OK", "OK"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(words.okButton));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(text("IDS_BTN_CANCEL", "Cancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(words.cancelButton));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 

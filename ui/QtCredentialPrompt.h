@@ -1,6 +1,7 @@
 // The credential prompt port as a dialog: it names the program that asks, takes an
 // administrator's user name (the current user's filled in) and password, and says so
-// when the previous attempt failed. Cancel answers absent.
+// when the previous attempt failed, all in the words that the request carries. Cancel
+// answers absent.
 #pragma once
 
 #include "platform/CredentialPrompt.h"

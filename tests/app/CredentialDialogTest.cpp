@@ -8,10 +8,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <deque>
+#include <memory>
 
 #include "WizardFixture.h"
 #include "platform/AuthorizationBackend.h"
@@ -29,7 +33,27 @@ struct Answer {
 struct Seen {
     bool failureShown = false;
     QString userName;
+    QStringList words;  // title, heading, explanation, failure, the two labels, OK, Cancel
 };
+
+// What the dialog says, in the order of Seen::words.
+QStringList wordsOf(QDialog* dialog) {
+    const auto label = [dialog](const char* name) { return dialog->findChild<QLabel*>(name)->text(); };
+    const auto formLabel = [dialog](const char* field) {
+        auto* form = dialog->findChild<QFormLayout*>();
+        auto* shown = qobject_cast<QLabel*>(form->labelForField(dialog->findChild<QLineEdit*>(field)));
+        return shown != nullptr ? shown->text() : QString();
+    };
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    return {dialog->windowTitle(),
+            label("heading"),
+            label("explanation"),
+            label("failure"),
+            formLabel("userName"),
+            formLabel("password"),
+            buttons->button(QDialogButtonBox::Ok)->text(),
+            buttons->button(QDialogButtonBox::Cancel)->text()};
+}
 
 class CredentialDialogTest : public WizardFixture {
 protected:
@@ -65,7 +89,7 @@ protected:
                 }
                 auto* dialog = qobject_cast<QDialog*>(widget);
                 m_seen.push_back({dialog->findChild<QLabel*>("failure")->isVisible(),
-                                  dialog->findChild<QLineEdit*>("userName")->text()});
+                                  dialog->findChild<QLineEdit*>("userName")->text(), wordsOf(dialog)});
                 if (m_answers.empty() || m_answers.front().cancel) {
                     dialog->reject();
                 } else {
@@ -125,6 +149,56 @@ TEST_F(CredentialDialogTest, RootIsNotAsked) {
     ASSERT_EQ(m_runs.size(), 1u);
     EXPECT_EQ(m_view->m_currentView, 3);
 }
+
+struct WordsCase {
+    const char* language;
+    QStringList words;
+};
+
+class CredentialDialogWordsTest : public CredentialDialogTest,
+                                  public ::testing::WithParamInterface<WordsCase> {
+protected:
+    void SetUp() override {
+        m_language = std::make_unique<testsupport::ScopedEnv>("LANGUAGE", GetParam().language);
+        CredentialDialogTest::SetUp();
+    }
+    void TearDown() override {
+        CredentialDialogTest::TearDown();
+        m_language.reset();
+    }
+
+    std::unique_ptr<testsupport::ScopedEnv> m_language;
+};
+
+// The uninstaller names itself and speaks the language in use, in the first dialog and
+// in the one after a wrong password.
+TEST_P(CredentialDialogWordsTest, TheDialogSaysWhoAsksInTheLanguageInUse) {
+    useSudoStandIn();
+    m_answers = {{"wrong horse"}, {{}, true}};
+    openWizard();
+    clickNext();
+    clickNext();
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[0].words, GetParam().words);
+    EXPECT_EQ(m_seen[1].words, GetParam().words);
+    EXPECT_TRUE(m_seen[1].failureShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, CredentialDialogWordsTest,
+    ::testing::Values(
+        WordsCase{
+            "en",
+            {"Tessarin 2019 Uninstaller", "Tessarin 2019 Uninstaller wants to make changes.",
+             "Enter an administrator's name and password to allow this.",
+             "The name or password was not correct. Try again.", "User name:", "Password:", "OK", "Cancel"}},
+        WordsCase{"de",
+                  {"Tessarin 2019 Uninstaller",
+                   QString::fromUtf8("Tessarin 2019 Uninstaller möchte Änderungen vornehmen."),
+                   "Geben Sie Namen und Passwort eines Administrators ein, um dies zu erlauben.",
+                   "Name oder Passwort waren nicht richtig. Versuchen Sie es erneut.",
+                   "Benutzername:", "Passwort:", "OK", "Abbrechen"}}),
+    [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.language); });
 
 }  // namespace
 }  // namespace wizardtest

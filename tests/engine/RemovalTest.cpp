@@ -635,7 +635,7 @@ TEST_F(RemovalTest, TheFinalizersRulesAgreeWithTheGuard) {
     }
     ASSERT_EQ(answers.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        const std::optional<std::string> guard = removalguard::protectionOf(paths[i]);
+        const std::optional<std::string> guard = RemovalGuard::protectionOf(paths[i]);
         EXPECT_EQ(answers[i], guard ? "+" + *guard : "-") << paths[i];
     }
 
@@ -793,14 +793,14 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
             // Without the administrator's rights nothing is asked, and the path is refused.
             m_backend->commands.clear();
             testsupport::LogCapture log;
-            (void)removalguard::mayRemove(listed);
+            (void)RemovalGuard::mayRemove(listed);
             check("no authorization", {}, {refused + "its folder cannot be resolved"}, log);
         }
         {
             // A folder the user may open needs no privileged call.
             m_backend->commands.clear();
             testsupport::LogCapture log;
-            (void)removalguard::mayRemove(at("open/x.txt"), &m_handle);
+            (void)RemovalGuard::mayRemove(at("open/x.txt"), &m_handle);
             check("an open folder", {}, {}, log);
         }
         _exit(failures);

@@ -103,6 +103,58 @@ TEST_F(TsUninstallUtilityTest, ProductNamesAndLocalizedText) {
     EXPECT_EQ(TsUninstallUtility::getLocalizedStringforKey("IDS_NOT_THERE"), "IDS_NOT_THERE");
 }
 
+struct PromptTextsCase {
+    const char* language;
+    std::string table;  // the language's strings table; empty: none
+    platform::CredentialTexts expected;
+};
+
+class TsUninstallUtilityPromptTest : public enginetest::JobTest,
+                                     public ::testing::WithParamInterface<PromptTextsCase> {};
+
+// The administrator prompt names the uninstaller and speaks the strings table's language;
+// a table without the prompt's texts leaves them in English.
+TEST_P(TsUninstallUtilityPromptTest, TheRequestCarriesTheUninstallersNameAndTexts) {
+    const PromptTextsCase& c = GetParam();
+    if (!c.table.empty()) {
+        testsupport::writeFile(
+            m_folder.uninstallerBundle() + "/Contents/Resources/" + c.language + ".lproj/Localizable.strings",
+            c.table);
+    }
+    const testsupport::ScopedEnv language("LANGUAGE", c.language);
+    const platform::CredentialRequest request = TsUninstallUtility::getCredentialRequest();
+    EXPECT_EQ(request.programName, "Tessarin 2019 Uninstaller");
+    EXPECT_EQ(request.texts.heading, c.expected.heading);
+    EXPECT_EQ(request.texts.explanation, c.expected.explanation);
+    EXPECT_EQ(request.texts.failure, c.expected.failure);
+    EXPECT_EQ(request.texts.userNameLabel, c.expected.userNameLabel);
+    EXPECT_EQ(request.texts.passwordLabel, c.expected.passwordLabel);
+    EXPECT_EQ(request.texts.okButton, c.expected.okButton);
+    EXPECT_EQ(request.texts.cancelButton, c.expected.cancelButton);
+    EXPECT_TRUE(request.defaultUserName.empty()) << "the backend knows who runs it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TsUninstallUtilityPromptTest,
+    ::testing::Values(PromptTextsCase{"en",
+                                      "",
+                                      {"Tessarin 2019 Uninstaller wants to make changes.",
+                                       "Enter an administrator's name and password to allow this.",
+                                       "The name or password was not correct. Try again.",
+                                       "User name:", "Password:", "OK", "Cancel"}},
+                      PromptTextsCase{"de",
+                                      "\"IDS_AUTH_MSG\" = \"%@ möchte Änderungen vornehmen.\";\n"
+                                      "\"IDS_AUTH_INF\" = \"Namen und Passwort eingeben.\";\n"
+                                      "\"IDS_AUTH_FAILED\" = \"Nicht richtig.\";\n"
+                                      "\"IDS_AUTH_USER\" = \"Benutzername:\";\n"
+                                      "\"IDS_AUTH_PASSWORD\" = \"Passwort:\";\n"
+                                      "\"IDS_BTN_OK\" = \"Gut\";\n"
+                                      "\"IDS_BTN_CANCEL\" = \"Abbrechen\";\n",
+                                      {"Tessarin 2019 Uninstaller möchte Änderungen vornehmen.",
+                                       "Namen und Passwort eingeben.", "Nicht richtig.",
+                                       "Benutzername:", "Passwort:", "Gut", "Abbrechen"}}),
+    [](const auto& param) { return std::string(param.param.language); });
+
 TEST_F(TsUninstallUtilityTest, RunningProductAlertHasOneButton) {
     TsUninstallUtility::showRuningProductMessageBox();
     ASSERT_EQ(m_alert.shown.size(), 1u);

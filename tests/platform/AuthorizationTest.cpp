@@ -22,6 +22,7 @@
 
 #include "platform/AuthorizationBackend.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/Process.h"
 #include "platform/Spawn.h"
 #include "support/TestSupport.h"
 
@@ -388,7 +389,7 @@ TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
     // Without input the child reads the end at once.
     ASSERT_EQ(spawn::start("/bin/sh", {"sh", "-c", "cat > \"$1\"", "sh", dir / "none"}, std::nullopt, pid),
               0);
-    EXPECT_EQ(spawn::waitFor(pid), 0);
+    EXPECT_EQ(process::waitFor(pid).waitStatus(), 0);
     EXPECT_EQ(testsupport::readFile(dir / "none"), "");
     EXPECT_EQ(spawn::start("/bin/sh", {"sh"}, std::string(spawn::kMaxInput + 1, 'x'), pid),
               errAuthorizationInternal);
@@ -561,11 +562,15 @@ TEST_P(AuthorizationSudoPromptTest, AsksUpToThreeTimes) {
     }
     auto backend = makeSudoAuthorizationBackend(sudo);
     AuthorizationSession session;
+    // Who asks and the words come from the program, through the handle.
+    session.credentialRequest.programName = "Tessarin 2019 Uninstaller";
+    session.credentialRequest.texts.failure = "Try again.";
     EXPECT_EQ(backend->grant(session, nullptr, c.flags), c.expected);
     EXPECT_EQ(session.granted, c.expected == 0);
     ASSERT_EQ(prompt.requests.size(), c.questions);
     for (size_t i = 0; i < prompt.requests.size(); ++i) {
         EXPECT_EQ(prompt.requests[i].programName, "Tessarin 2019 Uninstaller");
+        EXPECT_EQ(prompt.requests[i].texts.failure, "Try again.");
         EXPECT_EQ(prompt.requests[i].defaultUserName, invokingUser());
         EXPECT_EQ(prompt.requests[i].previousAttemptFailed, i > 0) << i;
     }
