@@ -1,5 +1,6 @@
 // The uninstall job's clean-up of the user's own account: the product's user defaults and
 // its Dock tile.
+#include <utility>
 #include <vector>
 
 #include "TsUninstall/TsUninstallImp.h"
@@ -39,7 +40,7 @@ bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
 }
 
 bool TsUninstallImp::RemoveDockIconIfExists() {
-    const std::optional<platform::PropertyList> apps =
+    std::optional<platform::PropertyList> apps =
         platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain);
     if (!apps || !apps->isArray()) {
         platform::log("Unable to retrieve persistent-apps from dock preferences.");
@@ -49,33 +50,35 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
         return false;
     }
 
-    std::optional<platform::PropertyList> match;
+    // One pass over the list. A tile equal to the one removed has its location, so it is
+    // among the matching ones: those alone are kept at hand, with their places.
+    std::vector<std::pair<size_t, platform::PropertyList>> matching;
     for (size_t i = 0; i < apps->size(); ++i) {
-        const std::optional<platform::PropertyList> entry = apps->at(i);
+        std::optional<platform::PropertyList> entry = apps->at(i);
         const std::optional<std::string> url = entry ? tileUrl(*entry) : std::nullopt;
         if (!url || url->empty()) {
             continue;
         }
         const std::optional<std::string> decoded = platform::replacingPercentEscapes(*url);
         platform::log("%@", {decoded.value_or("(null)")});
-        // The last matching tile in list order is the one removed.
         if (decoded && platform::containsIgnoringCase(*decoded, *m_tessBundleDirectory)) {
-            match = entry;
+            matching.emplace_back(i, std::move(*entry));
         }
     }
-    if (!match) {
+    if (matching.empty()) {
         return false;
     }
 
-    // Every copy of that tile goes; all other entries stay as they are, in order.
-    platform::PropertyList kept = platform::PropertyList::makeArray();
-    for (size_t i = 0; i < apps->size(); ++i) {
-        const std::optional<platform::PropertyList> entry = apps->at(i);
-        if (entry && *entry != *match) {
-            kept.append(*entry);
+    // The last matching tile in list order is the one removed, with every copy of it; all
+    // other entries stay as they are, in order. Taken out from the end, so that the places
+    // still to come stay right.
+    const platform::PropertyList& match = matching.back().second;
+    for (auto tile = matching.rbegin(); tile != matching.rend(); ++tile) {
+        if (tile->second == match) {
+            apps->removeAt(tile->first);
         }
     }
-    if (!platform::Preferences::setAppValue(kDockAppsKey, kept, kDockDomain) ||
+    if (!platform::Preferences::setAppValue(kDockAppsKey, apps, kDockDomain) ||
         !platform::Preferences::appSynchronize(kDockDomain)) {
         return false;
     }

@@ -1,6 +1,14 @@
-// The running-product check against its floor (list the process table and read each exe
-// link, nothing else) and against what a script would do instead (spawn pgrep), over a
-// table of about a thousand processes: a built one in a temporary folder, and /proc.
+// The running-product check against its floor and against what a script would do instead
+// (spawn pgrep), over two tables: a built one of a thousand processes in a temporary
+// folder (a quarter of them another user's, whose exe link may not be read), and /proc.
+// Run as root, the /proc scans are also made as the user nobody (effective ids only,
+// given back after each run), where the exe links of everyone else's processes may not
+// be read and the check falls back to cmdline and the kernel's name.
+//
+// The floor lists the table and reads every exe link into one buffer; where the link may
+// not be read, cmdline, and stat when argv[0] there is not absolute: the least any scan
+// that also sees other users' processes must do. Repetitions are interleaved at random and the medians
+// compared; any Google Benchmark flag given on the command line replaces the defaults.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,9 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "InterleavedRuns.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -24,27 +37,90 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kProcesses = 1000;
+constexpr uid_t kNobody = 65534;
+constexpr const char* kFloorBuilt = "floor/built table";
+constexpr const char* kCheckBuilt = "isRunningProduct/built table";
+constexpr const char* kFloorProc = "floor//proc";
+constexpr const char* kCheckProc = "isRunningProduct//proc";
+constexpr const char* kFloorNobody = "floor//proc as nobody";
+constexpr const char* kCheckNobody = "isRunningProduct//proc as nobody";
+constexpr const char* kPgrep = "pgrep -x Tessarin//proc";
 
-// Lists the table and reads every exe link into one buffer; the least any scan must do.
-void floorScan(benchmark::State& state, const std::string& root) {
+// While it lives the process acts as nobody towards the file system and /proc; root gets
+// its own ids back at the end, since only the effective ones change.
+class AsNobody {
+public:
+    explicit AsNobody(bool wanted) : m_active(wanted) {
+        if (m_active && (setegid(kNobody) != 0 || seteuid(kNobody) != 0)) {
+            std::perror("seteuid(nobody)");
+            std::exit(1);
+        }
+    }
+    ~AsNobody() {
+        if (m_active && (seteuid(0) != 0 || setegid(0) != 0)) {
+            std::perror("seteuid(0)");
+            std::exit(1);
+        }
+    }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+
+private:
+    bool m_active;
+};
+
+struct ScanCount {
+    int processes = 0;
+    int unreadable = 0;  // exe link refused: the fallback's work
+};
+
+ssize_t readEntry(int rootFd, const char* pid, const char* leaf, char (&buffer)[4096]) {
+    char name[300];
+    std::snprintf(name, sizeof name, "%s/%s", pid, leaf);
+    const int fd = openat(rootFd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const ssize_t length = read(fd, buffer, sizeof buffer);
+    close(fd);
+    return length;
+}
+
+ScanCount floorScanOnce(const std::string& root, char (&buffer)[4096]) {
+    ScanCount count;
+    DIR* dir = opendir(root.c_str());
+    if (dir == nullptr) {
+        return count;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue;
+        }
+        ++count.processes;
+        char name[300];
+        std::snprintf(name, sizeof name, "%s/exe", entry->d_name);
+        if (readlinkat(dirfd(dir), name, buffer, sizeof buffer) >= 0 || errno == ENOENT) {
+            continue;
+        }
+        ++count.unreadable;
+        if (readEntry(dirfd(dir), entry->d_name, "cmdline", buffer) <= 0 || buffer[0] != '/') {
+            benchmark::DoNotOptimize(readEntry(dirfd(dir), entry->d_name, "stat", buffer));
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
+void floorScan(benchmark::State& state, const std::string& root, bool asNobody) {
+    const AsNobody identity(asNobody);
     char buffer[4096];
     for (auto _ : state) {
-        DIR* dir = opendir(root.c_str());
-        int readable = 0;
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
-                continue;
-            }
-            char name[300];
-            std::snprintf(name, sizeof name, "%s/exe", entry->d_name);
-            readable += readlinkat(dirfd(dir), name, buffer, sizeof buffer) > 0;
-        }
-        closedir(dir);
-        benchmark::DoNotOptimize(readable);
+        benchmark::DoNotOptimize(floorScanOnce(root, buffer));
     }
 }
 
-void isRunningProduct(benchmark::State& state, const std::string& root) {
+void isRunningProduct(benchmark::State& state, const std::string& root, bool asNobody) {
+    const AsNobody identity(asNobody);
     platform::ProcessTable::setProcRootForTesting(root);
     for (auto _ : state) {
         benchmark::DoNotOptimize(TsUninstallUtility::isRunningProduct("Tessarin"));
@@ -73,11 +149,20 @@ void pgrep(benchmark::State& state) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 // A product folder for the main bundle, and a table of processes none of which is the
-// product, so that every check walks the whole list.
+// product, so that every check walks the whole list. Every fourth process is another
+// user's as a scan by someone else sees it (an exe that cannot be read as a link, as
+// /proc refuses it): mostly with an absolute argv[0], some relative to their working
+// folder, some known by their name alone.
 void buildFixture(const std::string& base) {
     const std::string product = base + "/Applications/Tessarin 2019";
     fs::create_directories(product + "/Tessarin 2019 Uninstaller.app/Contents/MacOS");
+    fs::create_directories(base + "/work");
+    writeFile(base + "/work/helper", "");
     platform::Bundle::setMainBundlePath(product + "/Tessarin 2019 Uninstaller.app");
     const char* shapes[] = {"/usr/bin/worker-", "/usr/lib/systemd/systemd-unit-",
                             "/opt/Other Vendor/Tool.app/Contents/MacOS/tool-",
@@ -87,14 +172,31 @@ void buildFixture(const std::string& base) {
         fs::create_directories(entry);
         const std::string target = pid % 50 == 0 ? product + "/Tessarin 2019.app/Contents/MacOS/Helper"
                                                  : shapes[pid % 4] + std::to_string(pid);
-        fs::create_symlink(target, entry / "exe");
+        if (pid % 4 != 3) {
+            fs::create_symlink(target, entry / "exe");
+            continue;
+        }
+        std::string argv0 = target;
+        std::string commandName = target.substr(target.rfind('/') + 1).substr(0, 15);
+        if (pid % 20 == 7) {
+            argv0 = "./helper";
+            fs::create_symlink(base + "/work", entry / "cwd");
+        } else if (pid % 20 == 11) {
+            argv0 = commandName;
+        }
+        writeFile(entry / "exe", "");
+        writeFile(entry / "cmdline", argv0 + '\0' + "--serve" + '\0');
+        writeFile(entry / "stat", std::to_string(pid) + " (" + commandName + ") S 1 1 1 0 -1\n");
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!benchsupport::initializeInterleaved(argc, argv)) {
+        return 2;
+    }
+
     char pattern[] = "/tmp/ts-bench-XXXXXX";
     const char* base = mkdtemp(pattern);
     if (base == nullptr) {
@@ -103,17 +205,48 @@ int main(int argc, char** argv) {
     buildFixture(base);
     platform::setLogSink([](const std::string&) {});
     const std::string built = std::string(base) + "/proc";
+    const bool root = geteuid() == 0;
 
-    benchmark::RegisterBenchmark("floor/built table", floorScan, built)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("isRunningProduct/built table", isRunningProduct, built)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("floor//proc", floorScan, std::string("/proc"))
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("isRunningProduct//proc", isRunningProduct, std::string("/proc"))
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("pgrep -x Tessarin//proc", pgrep)->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
+    const auto add = [](const char* name, auto&&... args) {
+        benchmark::RegisterBenchmark(name, args...)->Unit(benchmark::kMicrosecond);
+    };
+    add(kFloorBuilt, floorScan, built, false);
+    add(kCheckBuilt, isRunningProduct, built, false);
+    add(kFloorProc, floorScan, std::string("/proc"), false);
+    add(kCheckProc, isRunningProduct, std::string("/proc"), false);
+    if (root) {
+        add(kFloorNobody, floorScan, std::string("/proc"), true);
+        add(kCheckNobody, isRunningProduct, std::string("/proc"), true);
+    }
+    add(kPgrep, pgrep);
+    benchsupport::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    char buffer[4096];
+    const ScanCount builtCount = floorScanOnce(built, buffer);
+    std::printf("\nratios of the medians (real time):\n");
+    reporter.printRatio("built table: isRunningProduct / floor", kCheckBuilt, kFloorBuilt);
+    reporter.printRatio(root ? "/proc as root: isRunningProduct / floor" : "/proc: isRunningProduct / floor",
+                        kCheckProc, kFloorProc);
+    if (root) {
+        reporter.printRatio("/proc as nobody: isRunningProduct / floor", kCheckNobody, kFloorNobody);
+    }
+    reporter.printRatio("/proc: pgrep / isRunningProduct", kPgrep, kCheckProc);
+    std::printf("built table: %d processes, %d of them another user's (cmdline/name fallback)\n",
+                builtCount.processes, builtCount.unreadable);
+    if (root) {
+        const AsNobody identity(true);
+        const ScanCount nobody = floorScanOnce("/proc", buffer);
+        std::printf("/proc as nobody: %d processes, %d exe links refused (cmdline/name fallback)\n",
+                    nobody.processes, nobody.unreadable);
+    } else {
+        const ScanCount self = floorScanOnce("/proc", buffer);
+        std::printf(
+            "/proc as uid %u: %d processes, %d exe links refused (cmdline/name fallback); run as root "
+            "for the scans as nobody\n",
+            static_cast<unsigned>(geteuid()), self.processes, self.unreadable);
+    }
 
     platform::setLogSink({});
     std::error_code error;

@@ -1,39 +1,89 @@
 #!/usr/bin/env bash
-# Process start to the wizard's first page on screen (offscreen), against a minimal Qt
-# program that loads one .ui window and shows it; the two run in turn, N times each.
-#   bench/bench_wizard_start.sh <build folder> [N]
+# Process start to the wizard's first page on screen, against a minimal Qt program that
+# loads one .ui window (the Overview page's layout, with a loader made as the wizard
+# makes its own) and shows it. Both print the moment their window is exposed and
+# painted; timed_run takes the time from just before each start. They run in turn
+# (wizard, minimal, wizard, minimal, ...), N times each, first offscreen, then on an
+# Xvfb of its own (on a free display, stopped afterwards; skipped with a message when
+# Xvfb is not installed). Nothing is removed; HOME and TMPDIR are a temporary folder.
+#
+#   bench/bench_wizard_start.sh BUILD_DIR [N]      (N defaults to 30)
+#
+# Target: the wizard takes at most 1.30 times as long as the minimal window.
 set -euo pipefail
-build=${1:?usage: bench_wizard_start.sh <build folder> [N]}
+
+readonly kTarget=1.30
+
+if [ $# -lt 1 ] || ! [ -d "$1" ]; then echo "usage: $0 BUILD_DIR [N]" >&2; exit 2; fi
+build=$(cd "$1" && pwd)
 runs=${2:-30}
+[ "$runs" -ge 3 ] || { echo "bench: at least 3 runs" >&2; exit 2; }
 bundle="$build/Tessarin 2019 Uninstaller.app"
 wizard="$build/bench/bench_wizard_first_page"
 minimal="$build/bench/bench_minimal_ui_window"
-for program in "$wizard" "$minimal"; do
-  [ -x "$program" ] || { echo "bench_wizard_start: $program is not built" >&2; exit 1; }
+timer="$build/bench/timed_run"
+layout="$bundle/Contents/Resources/OverviewView.ui"
+for program in "$wizard" "$minimal" "$timer"; do
+  [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen HOME="$work" TMPDIR="$work" XDG_RUNTIME_DIR="$work"
-unset DISPLAY WAYLAND_DISPLAY
 
-elapsed_ms() {  # runs "$@", prints milliseconds from before the start to the window shown
-  local start end
-  start=$(date +%s%N)
-  end=$("$@" 2>/dev/null)
-  echo $(( (end - start) / 1000 ))
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+export HOME="$work" TMPDIR="$work" XDG_RUNTIME_DIR="$work"
+unset WAYLAND_DISPLAY
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One run; its elapsed microseconds on stdout.
+timed() {
+  local line
+  line=$("$timer" --reported-end -- "$@" 2>/dev/null) || { echo "bench: $1 failed" >&2; exit 1; }
+  echo "${line%% *}"
 }
 
-: >"$work/wizard" ; : >"$work/minimal"
-"$wizard" "$bundle" >/dev/null 2>&1 || true   # warm the file cache for both
-"$minimal" "$bundle/Contents/Resources/OverviewView.ui" >/dev/null 2>&1 || true
-for _ in $(seq "$runs"); do
-  elapsed_ms "$wizard" "$bundle" >>"$work/wizard"
-  elapsed_ms "$minimal" "$bundle/Contents/Resources/OverviewView.ui" >>"$work/minimal"
+# measure LABEL: N alternated runs on the platform set in the environment.
+measure() {
+  local label=$1 w m
+  "$wizard" "$bundle" >/dev/null 2>&1 || true # warms the file cache for both
+  "$minimal" "$layout" >/dev/null 2>&1 || true
+  : >"$work/wizard"
+  : >"$work/minimal"
+  for _ in $(seq "$runs"); do
+    timed "$wizard" "$bundle" >>"$work/wizard"
+    timed "$minimal" "$layout" >>"$work/minimal"
+  done
+  w=$(median <"$work/wizard")
+  m=$(median <"$work/minimal")
+  awk -v l="$label" -v w="$w" -v m="$m" -v t="$kTarget" \
+    'BEGIN { printf "%-10s %14.1f %15.1f %7.2f   <= %s\n", l, w / 1000, m / 1000, w / m, t }'
+}
+
+echo "wizard start: median of $runs alternated runs each"
+printf '%-10s %14s %15s %7s   %s\n' platform "wizard (ms)" "minimal (ms)" ratio target
+QT_QPA_PLATFORM=offscreen DISPLAY="" measure offscreen
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "xvfb       skipped: Xvfb is not installed (scripts/setup installs it)"
+  exit 0
+fi
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  grep -qs '^[0-9]' "$work/display" && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
 done
-median() { sort -n "$1" | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-w=$(median "$work/wizard"); m=$(median "$work/minimal")
-awk -v w="$w" -v m="$m" -v n="$runs" 'BEGIN {
-  printf "runs each:             %d\n", n
-  printf "wizard first page:     %.1f ms (median)\n", w / 1000
-  printf "minimal .ui window:    %.1f ms (median)\n", m / 1000
-  printf "ratio:                 %.2f (target <= 1.30)\n", w / m }'
+display=$(head -n 1 "$work/display" 2>/dev/null | tr -dc 0-9)
+if [ -z "$display" ]; then
+  echo "xvfb       skipped: Xvfb did not start: $(cat "$work/xvfb.log")"
+  exit 0
+fi
+QT_QPA_PLATFORM=xcb DISPLAY=":$display" measure "xvfb :$display"

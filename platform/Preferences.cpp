@@ -17,10 +17,21 @@ struct PendingDomain {
     PlistFormat format = PlistFormat::Binary;
 };
 
+// The domain file read last, parsed, with the bytes it was parsed from: a read followed
+// by a change of the same domain (the Dock's list: read, then written back without one
+// tile) parses the file once, as long as it still holds those bytes.
+struct ParsedFile {
+    std::string path;
+    std::string bytes;
+    PropertyList values;
+    PlistFormat format = PlistFormat::Binary;
+};
+
 // Pending domains by file path, so that a change of home never mixes two users' files.
 struct Store {
     std::mutex mutex;
     std::map<std::string, PendingDomain> pending;
+    std::optional<ParsedFile> lastRead;
 };
 
 Store& store() {
@@ -28,12 +39,38 @@ Store& store() {
     return s;
 }
 
-std::optional<PropertyList> readDomainFile(const std::string& path, PlistFormat* format) {
-    std::optional<PropertyList> values = PropertyList::readFile(path, format);
-    if (!values || !values->isDictionary()) {
-        return std::nullopt;
+// The domain file's dictionary, parsed anew only when its bytes differ from the last
+// read; null when the file is missing, unreadable or holds no dictionary. The pointer
+// stays valid until the store's next change.
+const ParsedFile* readDomainFile(Store& s, const std::string& path) {
+    std::optional<std::string> bytes = FileManager::contentsAtPath(path);
+    if (!bytes) {
+        s.lastRead.reset();
+        return nullptr;
     }
-    return values;
+    if (s.lastRead && s.lastRead->path == path && s.lastRead->bytes == *bytes) {
+        return &*s.lastRead;
+    }
+    s.lastRead.reset();
+    PlistFormat format = PlistFormat::Binary;
+    std::optional<PropertyList> values = PropertyList::parse(*bytes, &format);
+    if (!values || !values->isDictionary()) {
+        return nullptr;
+    }
+    s.lastRead = ParsedFile{path, std::move(*bytes), std::move(*values), format};
+    return &*s.lastRead;
+}
+
+// libplist 2.2 indexes an array's items only once something is appended to it; until
+// then, as in an array read from a binary file, each look-up walks from the first item,
+// and a pass over a long list (the Dock's tiles) takes time that grows with its square.
+// One item added and taken away again leaves the array as it was, indexed.
+std::optional<PropertyList> indexed(std::optional<PropertyList> value) {
+    if (value && value->isArray() && value->size() > 0) {
+        value->append(PropertyList::makeBoolean(false));
+        value->removeAt(value->size() - 1);
+    }
+    return value;
 }
 
 bool makeFolder(const std::string& path) {
@@ -74,9 +111,10 @@ std::optional<PropertyList> Preferences::copyAppValue(const std::string& key, co
     std::lock_guard<std::mutex> lock(s.mutex);
     const auto pending = s.pending.find(path);
     if (pending != s.pending.end()) {
-        return valueForKey(pending->second.values, key);
+        return indexed(valueForKey(pending->second.values, key));
     }
-    return valueForKey(readDomainFile(path, nullptr), key);
+    const ParsedFile* file = readDomainFile(s, path);
+    return file != nullptr ? indexed(file->values.get(key)) : std::nullopt;
 }
 
 bool Preferences::setAppValue(const std::string& key, const std::optional<PropertyList>& value,
@@ -90,9 +128,12 @@ bool Preferences::setAppValue(const std::string& key, const std::optional<Proper
     auto pending = s.pending.find(path);
     if (pending == s.pending.end()) {
         PendingDomain fresh;
-        PlistFormat format = PlistFormat::Binary;
-        fresh.values = readDomainFile(path, &format);
-        fresh.format = fresh.values ? format : PlistFormat::Binary;
+        if (readDomainFile(s, path) != nullptr) {
+            // Taken over, not copied: from here on the pending change is what is read.
+            fresh.values = std::move(s.lastRead->values);
+            fresh.format = s.lastRead->format;
+            s.lastRead.reset();
+        }
         pending = s.pending.emplace(path, std::move(fresh)).first;
     }
     PendingDomain& domainState = pending->second;
@@ -120,6 +161,7 @@ bool Preferences::appSynchronize(const std::string& domain) {
     }
     const bool saved = save(path, pending->second);
     s.pending.erase(pending);
+    s.lastRead.reset();
     return saved;
 }
 
@@ -131,6 +173,7 @@ void Preferences::removePersistentDomain(const std::optional<std::string>& name)
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.pending[path] = PendingDomain{};
+    s.lastRead.reset();
 }
 
 bool Preferences::synchronize() {
@@ -141,6 +184,7 @@ bool Preferences::synchronize() {
         allSaved = save(path, domain) && allSaved;
     }
     s.pending.clear();
+    s.lastRead.reset();
     return allSaved;
 }
 

@@ -24,7 +24,7 @@ public:
     // dictionary at its root or lacks the key.
     static std::optional<PropertyList> copyAppValue(const std::string& key, const std::string& domain);
     // Sets `key` (absent: removes it) among the domain's pending changes; false for an
-    // invalid name.
+    // invalid name. A domain file read just before and unchanged since is not parsed again.
     static bool setAppValue(const std::string& key, const std::optional<PropertyList>& value,
                             const std::string& domain);
     // Writes the domain's pending changes atomically, in the format its file was read in

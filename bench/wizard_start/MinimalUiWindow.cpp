@@ -1,8 +1,11 @@
 // The yardstick: a minimal Qt program that loads one .ui window and shows it, printing
-// the wall-clock time (ns since the epoch) at which it is on screen.
+// the wall-clock time (ns since the epoch) at which it is on screen. Its loader is made
+// as the wizard makes its own, with no library path, so that neither side pays for the
+// Designer plugins that a default QUiLoader loads.
 //   bench_minimal_ui_window <file.ui>
 #include <QApplication>
 #include <QFile>
+#include <QStringList>
 #include <QTimer>
 #include <QUiLoader>
 #include <QWidget>
@@ -19,7 +22,10 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, argv);
     QFile file(QString::fromLocal8Bit(argv[1]));
     file.open(QIODevice::ReadOnly);
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     QUiLoader loader;
+    QCoreApplication::setLibraryPaths(paths);
     QWidget* window = loader.load(&file);
     if (window == nullptr) {
         return 1;

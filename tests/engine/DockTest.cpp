@@ -120,6 +120,50 @@ TEST_F(DockTest, RemovesTheLastMatchingTileAndEveryCopyOfIt) {
     }
 }
 
+// Long enough that libplist keeps an index of the list's items; the product's tile twice
+// (near both ends) and a different tile of the product in between, which stays.
+TEST_F(DockTest, ALongListLosesTheRemovedTileAndItsCopiesAlone) {
+    const auto tile = [](int guid, const std::string& url) {
+        PropertyList fileData = PropertyList::makeDictionary();
+        fileData.set("_CFURLString", PropertyList::makeString(url));
+        PropertyList tileData = PropertyList::makeDictionary();
+        tileData.set("file-data", fileData);
+        PropertyList entry = PropertyList::makeDictionary();
+        entry.set("GUID", PropertyList::makeInteger(guid));
+        entry.set("tile-data", tileData);
+        return entry;
+    };
+    const std::string product = "file://" + replaceAll(m_folder.productBundle(), " ", "%20") + "/";
+    PropertyList apps = PropertyList::makeArray();
+    PropertyList kept = PropertyList::makeArray();
+    for (int i = 0; i < 300; ++i) {
+        const bool removed = i == 20 || i == 280;
+        const PropertyList entry =
+            removed    ? tile(1, product)
+            : i == 150 ? tile(2, product)
+                       : tile(1000 + i, "file:///Applications/App%20" + std::to_string(i) + ".app/");
+        apps.append(entry);
+        if (!removed) {
+            kept.append(entry);
+        }
+    }
+    PropertyList dock = PropertyList::makeDictionary();
+    dock.set("persistent-apps", apps);
+    dock.set("tilesize", PropertyList::makeInteger(48));
+    PropertyList expected = dock;
+    expected.set("persistent-apps", kept);
+
+    TsUninstallImp job;
+    for (const PlistFormat format : {PlistFormat::Binary, PlistFormat::Xml}) {
+        SCOPED_TRACE(format == PlistFormat::Xml ? "XML" : "binary");
+        writeDock(dock, format);
+        testsupport::LogCapture log;
+        EXPECT_TRUE(job.RemoveDockIconIfExists());
+        EXPECT_EQ(log.lines().size(), 300u);
+        EXPECT_EQ(PropertyList::readFile(dockFile()), expected);
+    }
+}
+
 TEST_F(DockTest, LogsEachTileLocationDecoded) {
     TsUninstallImp job;
     const std::string product = "file://" + m_folder.productBundle() + "/";

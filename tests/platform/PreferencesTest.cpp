@@ -77,6 +77,44 @@ TEST_F(PreferencesTest, SavingKeepsTheFormatAndTheOtherKeys) {
     }
 }
 
+// A change made after a read starts from the file as it is then, whatever the read saw.
+TEST_F(PreferencesTest, AChangeAfterAReadStartsFromTheFileAsItIsThen) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> between;  // the file's bytes after the read; absent: removed
+        PropertyList expected;
+        PlistFormat format;
+    };
+    PropertyList other = domainWith("keep", "written by another program");
+    const PropertyList read = domainWith("keep", "as it was read");
+    PropertyList changedOnly = PropertyList::makeDictionary();
+    changedOnly.set("change", PropertyList::makeInteger(2));
+    PropertyList unchanged = read;
+    unchanged.set("change", PropertyList::makeInteger(2));
+    other.set("change", PropertyList::makeInteger(2));
+    const Row rows[] = {
+        {"unchanged", read.serialize(PlistFormat::Xml), unchanged, PlistFormat::Xml},
+        {"rewritten", domainWith("keep", "written by another program").serialize(PlistFormat::Binary), other,
+         PlistFormat::Binary},
+        {"removed", std::nullopt, changedOnly, PlistFormat::Binary},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(read.writeFile(file("d"), PlistFormat::Xml));
+        EXPECT_EQ(Preferences::copyAppValue("keep", "d"), PropertyList::makeString("as it was read"))
+            << row.name;
+        if (row.between) {
+            testsupport::writeFile(file("d"), *row.between);
+        } else {
+            std::filesystem::remove(file("d"));
+        }
+        ASSERT_TRUE(Preferences::setAppValue("change", PropertyList::makeInteger(2), "d"));
+        ASSERT_TRUE(Preferences::appSynchronize("d"));
+        PlistFormat format = row.format == PlistFormat::Xml ? PlistFormat::Binary : PlistFormat::Xml;
+        EXPECT_EQ(PropertyList::readFile(file("d"), &format), row.expected) << row.name;
+        EXPECT_EQ(format, row.format) << row.name;
+    }
+}
+
 TEST_F(PreferencesTest, ANewDomainIsSavedAsBinaryWithItsFolders) {
     std::filesystem::remove_all(m_dir / "home/Library");
     ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "fresh"));
