@@ -16,8 +16,8 @@ public:
     // The text for `key` in the uninstaller's strings table, or the key itself.
     static std::string getLocalizedStringforKey(const std::string& key);
     static std::string getProductInstallName();
-    // The version remembered from the first uninstall job that had one; else the
-    // uninstaller's own version, with a log line.
+    // The version remembered from the first uninstall job that had one, under the main
+    // bundle in force; else the uninstaller's own version, with a log line.
     static std::optional<std::string> getProductBundleVersion();
 
     // Asks for the administrator right; 0 when granted. The credentials are offered only
@@ -36,7 +36,4 @@ public:
 
     static bool isRunningProduct(const std::string& productWord);
     static void showRuningProductMessageBox();
-
-    // Forgets the remembered product version, so that each test starts as a new process.
-    static void resetProductVersionForTesting();
 };

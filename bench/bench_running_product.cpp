@@ -10,12 +10,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
-#include "platform/Log.h"
-#include "platform/ProcessTable.h"
+#include "platform/Services.h"
 
 extern char** environ;
 
@@ -45,11 +46,10 @@ void floorScan(benchmark::State& state, const std::string& root) {
 }
 
 void isRunningProduct(benchmark::State& state, const std::string& root) {
-    platform::ProcessTable::setProcRootForTesting(root);
+    const platform::ScopedServices table({.procRoot = root});
     for (auto _ : state) {
         benchmark::DoNotOptimize(TsUninstallUtility::isRunningProduct("Tessarin"));
     }
-    platform::ProcessTable::setProcRootForTesting("");
 }
 
 void pgrep(benchmark::State& state) {
@@ -73,12 +73,11 @@ void pgrep(benchmark::State& state) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-// A product folder for the main bundle, and a table of processes none of which is the
-// product, so that every check walks the whole list.
-void buildFixture(const std::string& base) {
+// A product folder, and a table of processes none of which is the product, so that every
+// check walks the whole list. Gives the product's uninstaller, to be the main bundle.
+std::shared_ptr<const platform::Bundle> buildFixture(const std::string& base) {
     const std::string product = base + "/Applications/Tessarin 2019";
     fs::create_directories(product + "/Tessarin 2019 Uninstaller.app/Contents/MacOS");
-    platform::Bundle::setMainBundlePath(product + "/Tessarin 2019 Uninstaller.app");
     const char* shapes[] = {"/usr/bin/worker-", "/usr/lib/systemd/systemd-unit-",
                             "/opt/Other Vendor/Tool.app/Contents/MacOS/tool-",
                             "/home/user/.local/bin/script-"};
@@ -89,6 +88,7 @@ void buildFixture(const std::string& base) {
                                                  : shapes[pid % 4] + std::to_string(pid);
         fs::create_symlink(target, entry / "exe");
     }
+    return std::make_shared<platform::Bundle>(product + "/Tessarin 2019 Uninstaller.app");
 }
 
 }  // namespace
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     if (base == nullptr) {
         return 1;
     }
-    buildFixture(base);
-    platform::setLogSink([](const std::string&) {});
+    std::optional<platform::ScopedServices> quiet(
+        platform::Services{.logSink = [](const std::string&) {}, .mainBundle = buildFixture(base)});
     const std::string built = std::string(base) + "/proc";
 
     benchmark::RegisterBenchmark("floor/built table", floorScan, built)->Unit(benchmark::kMicrosecond);
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    platform::setLogSink({});
+    quiet.reset();
     std::error_code error;
     fs::remove_all(base, error);
     return 0;

@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "platform/CredentialPrompt.h"
+#include "platform/Services.h"
 
 namespace platform {
 namespace {
@@ -127,8 +127,6 @@ private:
     int m_fd;
 };
 
-std::atomic<CredentialPrompt*> g_installed{nullptr};
-
 }  // namespace
 
 std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest& request) {
@@ -167,13 +165,7 @@ std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest
 }
 
 CredentialPrompt& credentialPrompt() {
-    static TerminalCredentialPrompt terminal;
-    CredentialPrompt* installed = g_installed.load();
-    return installed != nullptr ? *installed : terminal;
-}
-
-void setCredentialPrompt(CredentialPrompt* implementation) {
-    g_installed.store(implementation);
+    return *services()->credentialPrompt;
 }
 
 }  // namespace platform

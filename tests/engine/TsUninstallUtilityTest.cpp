@@ -13,7 +13,7 @@ namespace {
 
 using enginetest::ProductFolder;
 using platform::SecureString;
-using Item = platform::TestAuthorizationBackend::EnvironmentItem;
+using Item = testsupport::TestAuthorizationBackend::EnvironmentItem;
 
 using TsUninstallUtilityTest = enginetest::JobTest;
 
