@@ -97,6 +97,21 @@ TEST_F(TsUninstallUtilityTest, AnEmptyVersionIsRememberedToo) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// The version belongs to the uninstaller bundle whose job found it: under another main
+// bundle none is remembered, and back under the first one it is again.
+TEST_F(TsUninstallUtilityTest, TheRememberedVersionBelongsToTheMainBundle) {
+    TsUninstallUtility::uninstallProductwithAuthorization(nullptr, false);
+    ASSERT_EQ(TsUninstallUtility::getProductBundleVersion(), "19.4.2");
+    {
+        ProductFolder other;
+        testsupport::LogCapture log;
+        EXPECT_EQ(TsUninstallUtility::getProductBundleVersion(), "1.0.0");  // that uninstaller's own
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   "Can't get the product bundle version.Use the uninstaller instead."});
+    }
+    EXPECT_EQ(TsUninstallUtility::getProductBundleVersion(), "19.4.2");
+}
+
 TEST_F(TsUninstallUtilityTest, ProductNamesAndLocalizedText) {
     EXPECT_EQ(TsUninstallUtility::getProductInstallName(), "Orvane Tessarin 2019 for Mac");
     EXPECT_EQ(TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_OK"), "OK");
