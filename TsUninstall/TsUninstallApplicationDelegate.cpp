@@ -11,11 +11,9 @@
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/TsUninstallView.h"
 #include "platform/Bundle.h"
-#include "platform/CredentialPrompt.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/ProcessInfo.h"
-#include "platform/WaitHook.h"
 #include "ui/AboutPanel.h"
 #include "ui/Event.h"
 #include "ui/NotificationCenter.h"
@@ -27,11 +25,8 @@ TsUninstallApplicationDelegate::TsUninstallApplicationDelegate() {
 }
 
 TsUninstallApplicationDelegate::~TsUninstallApplicationDelegate() {
-    if (mainUninstallController) {
-        platform::setWaitHook(nullptr);
-        platform::setCredentialPrompt(nullptr);
-        mainUninstallController.reset();
-    }
+    m_wizardServices.reset();
+    mainUninstallController.reset();
 }
 
 void TsUninstallApplicationDelegate::parseParameters() {
@@ -96,8 +91,8 @@ void TsUninstallApplicationDelegate::uninstallProductWithUI() {
     registerWizardNibClasses();
     // While the wizard runs, the administrator is asked in a dialog, and the window keeps
     // painting (the progress bar moving) while a privileged command is waited for.
-    platform::setCredentialPrompt(&m_credentialPrompt);
-    platform::setWaitHook([] { ui::pumpNonInputEvents(); });
+    m_wizardServices.emplace(platform::Services{.credentialPrompt = &m_credentialPrompt,
+                                                .waitHook = [] { ui::pumpNonInputEvents(); }});
     mainUninstallController = std::make_unique<ui::WindowController>("MainUninstallWindow");
     if (mainUninstallController->window() == nullptr) {
         std::fputs("TsUninstall: the uninstaller's window cannot be loaded; the bundle is damaged.\n",

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "platform/SecureString.h"
+#include "platform/Services.h"
 #include "ui/Application.h"
 #include "ui/QtCredentialPrompt.h"
 #include "ui/Window.h"
@@ -42,4 +43,5 @@ public:
 
 private:
     ui::QtCredentialPrompt m_credentialPrompt;  // asks for the administrator while the wizard runs
+    std::optional<platform::ScopedServices> m_wizardServices;  // the prompt and the wait hook, meanwhile
 };

@@ -15,12 +15,33 @@
 #include "platform/Log.h"
 #include "platform/Path.h"
 #include "platform/ProcessTable.h"
+#include "platform/Services.h"
 
 namespace {
 
-std::optional<std::string>& productVersion() {
-    static std::optional<std::string> version;
-    return version;
+// The product version belongs to the uninstaller bundle whose job found it: the product
+// is the one that bundle's path list names. A different main bundle (another uninstaller
+// installed, as each test installs its own) has found none yet.
+struct RememberedVersion {
+    std::weak_ptr<const platform::Bundle> bundle;
+    std::optional<std::string> version;
+};
+
+RememberedVersion& remembered() {
+    static RememberedVersion value;
+    return value;
+}
+
+std::optional<std::string> productVersion() {
+    const RememberedVersion& memory = remembered();
+    if (memory.bundle.lock() != platform::services()->mainBundle) {
+        return std::nullopt;
+    }
+    return memory.version;
+}
+
+void rememberProductVersion(std::optional<std::string> version) {
+    remembered() = RememberedVersion{platform::services()->mainBundle, std::move(version)};
 }
 
 // A text of the administrator prompt; the English one where the table lacks the key.
@@ -39,8 +60,8 @@ std::string TsUninstallUtility::getProductInstallName() {
 }
 
 std::optional<std::string> TsUninstallUtility::getProductBundleVersion() {
-    if (productVersion()) {
-        return productVersion();
+    if (std::optional<std::string> version = productVersion()) {
+        return version;
     }
     platform::log("Can't get the product bundle version.Use the uninstaller instead.");
     return platform::Bundle::mainBundle().infoString("CFBundleVersion");
@@ -116,7 +137,7 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
     auto job = std::make_unique<TsUninstallImp>();
     const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
     if (!productVersion()) {
-        productVersion() = job->bundleVersion();
+        rememberProductVersion(job->bundleVersion());
     }
     return result;
 }
@@ -169,8 +190,4 @@ void TsUninstallUtility::showRuningProductMessageBox() {
     request.buttons = {getLocalizedStringforKey("IDS_BTN_OK")};
     request.style = platform::AlertStyle::Critical;
     platform::alert().runModal(request);
-}
-
-void TsUninstallUtility::resetProductVersionForTesting() {
-    productVersion().reset();
 }

@@ -17,8 +17,8 @@ public:
     // The text for `key` in the uninstaller's strings table, or the key itself.
     static std::string getLocalizedStringforKey(const std::string& key);
     static std::string getProductInstallName();
-    // The version remembered from the first uninstall job that had one; else the
-    // uninstaller's own version, with a log line.
+    // The version remembered from the first uninstall job that had one, under the main
+    // bundle in force; else the uninstaller's own version, with a log line.
     static std::optional<std::string> getProductBundleVersion();
 
     // What the administrator prompt shows: the uninstaller's name and the strings table's
@@ -42,7 +42,4 @@ public:
 
     static bool isRunningProduct(const std::string& productWord);
     static void showRuningProductMessageBox();
-
-    // Forgets the remembered product version, so that each test starts as a new process.
-    static void resetProductVersionForTesting();
 };

@@ -25,11 +25,6 @@ constexpr int32_t kOptionsPage = 1;
 constexpr int32_t kUninstallPage = 2;
 constexpr int32_t kFeedbackPage = 3;
 
-TsUninstallView::Services& services() {
-    static TsUninstallView::Services installed;
-    return installed;
-}
-
 QPixmap imageInBundle(const char* format) {
     return QPixmap(
         QString::fromStdString(platform::format(format, {platform::Bundle::mainBundle().bundlePath()})));
@@ -41,19 +36,17 @@ bool shown(const QWidget* control) {
 
 }  // namespace
 
-void registerWizardNibClasses() {
-    ui::registerNibClass("TsUninstallView", [](QWidget* parent) { return new TsUninstallView(parent); });
+void registerWizardNibClasses(TsUninstallService& service) {
+    ui::registerNibClass("TsUninstallView",
+                         [&service](QWidget* parent) { return new TsUninstallView(service, parent); });
     ui::registerNibClass("NSTextFieldCustom", [](QWidget* parent) { return new NSTextFieldCustom(parent); });
 }
 
-void TsUninstallView::setServices(Services installed) {
-    services() = std::move(installed);
-}
-
-TsUninstallView::TsUninstallView(QWidget* parent) : QWidget(parent) {
+TsUninstallView::TsUninstallView(TsUninstallService& service, QWidget* parent)
+    : QWidget(parent), m_service(service) {
     m_viewControllers.push_back(std::make_unique<OverviewView>());
     m_viewControllers.push_back(std::make_unique<OptionsView>());
-    m_viewControllers.push_back(std::make_unique<UninstallView>());
+    m_viewControllers.push_back(std::make_unique<UninstallView>(service));
     m_viewControllers.push_back(std::make_unique<FeedbackView>());
     m_currentView = kOverviewPage;
 
@@ -122,9 +115,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
     }
     platform::AuthorizationRef authorization = nullptr;
     if (p == kOptionsPage) {
-        const bool running = services().isRunningProduct ? services().isRunningProduct(kProductWord)
-                                                         : TsUninstallUtility::isRunningProduct(kProductWord);
-        if (running) {
+        if (m_service.isRunningProduct(kProductWord)) {
             TsUninstallUtility::showRuningProductMessageBox();
             return;
         }
@@ -133,8 +124,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
         if (status != platform::errAuthorizationSuccess) {
             // A handle made before the right was refused is not kept either.
             if (authorization != nullptr) {
-                services().releaseAuthorization ? services().releaseAuthorization(authorization)
-                                                : platform::AuthorizationFree(authorization, 0);
+                m_service.releaseAuthorization(authorization);
             }
             return;
         }
@@ -160,8 +150,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
             uninstallPage->UninstallFailed();
         }
         m_nextButton->setEnabled(true);
-        services().releaseAuthorization ? services().releaseAuthorization(authorization)
-                                        : platform::AuthorizationFree(authorization, 0);
+        m_service.releaseAuthorization(authorization);
     }
     m_backButton->setHidden(p == kOverviewPage);
     initializeTabSequence();

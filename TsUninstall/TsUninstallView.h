@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "TsUninstall/MultipleViewController.h"
+#include "TsUninstall/TsUninstallService.h"
 #include "platform/Authorization.h"
 #include "ui/Controls.h"
 #include "ui/Image.h"
@@ -22,22 +22,16 @@
 #include "ui/NotificationCenter.h"
 #include "ui/Window.h"
 
-// Makes layouts build TsUninstallView and NSTextFieldCustom by class name.
-void registerWizardNibClasses();
+// Makes layouts build TsUninstallView and NSTextFieldCustom by class name; each wizard
+// built from then on works through `service`, which must outlive it.
+void registerWizardNibClasses(TsUninstallService& service = TsUninstallService::product());
 
 class TsUninstallView final : public QWidget, public ui::NibObject, public ui::WindowDelegate {
     Q_OBJECT
 
 public:
-    // The services the page flow asks; each empty member means the product's own
-    // (TsUninstallUtility's running check, AuthorizationFree). Tests observe through them.
-    struct Services {
-        std::function<bool(const std::string& productWord)> isRunningProduct;
-        std::function<platform::OSStatus(platform::AuthorizationRef)> releaseAuthorization;
-    };
-    static void setServices(Services services);
-
-    explicit TsUninstallView(QWidget* parent = nullptr);  // creates the pages, subscribes
+    // Creates the pages, which work through `service` too, and subscribes to the keys.
+    explicit TsUninstallView(TsUninstallService& service, QWidget* parent = nullptr);
     ~TsUninstallView() override;
 
     void connectFields(ui::Nib& nib) override;
@@ -84,4 +78,6 @@ protected:
 
 private:
     QWidget* tabStopAt(int32_t index) const;
+
+    TsUninstallService& m_service;
 };

@@ -1,20 +1,6 @@
 #include "TsUninstall/UninstallView.h"
 
 #include "TsUninstall/Localized.h"
-#include "TsUninstall/TsUninstallUtility.h"
-
-namespace {
-
-UninstallView::UninstallFunction& uninstallFunction() {
-    static UninstallView::UninstallFunction function;
-    return function;
-}
-
-}  // namespace
-
-void UninstallView::setUninstallFunction(UninstallFunction function) {
-    uninstallFunction() = std::move(function);
-}
 
 void UninstallView::connectFields(ui::Nib& nib) {
     m_ProgressBar = nib.field<ui::ProgressIndicator>("m_ProgressBar");
@@ -33,10 +19,7 @@ void UninstallView::initializeTabSequence() {
 }
 
 int32_t UninstallView::doUninstall(bool savePreferences, platform::AuthorizationRef* authorization) {
-    if (uninstallFunction()) {
-        return uninstallFunction()(authorization, savePreferences);
-    }
-    return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences);
+    return m_service.uninstallProductwithAuthorization(authorization, savePreferences);
 }
 
 void UninstallView::UninstallFailed() {

@@ -4,21 +4,17 @@
 
 #include <QLabel>
 #include <cstdint>
-#include <functional>
 
 #include "TsUninstall/MultipleViewController.h"
+#include "TsUninstall/TsUninstallService.h"
 #include "platform/Authorization.h"
 #include "ui/Controls.h"
 
 class UninstallView final : public MultipleViewController {
 public:
-    // What a run is: by default TsUninstallUtility::uninstallProductwithAuthorization.
-    using UninstallFunction =
-        std::function<int32_t(platform::AuthorizationRef* authorization, bool savePreferences)>;
-    // Replaces the run for every page (tests script results); empty restores the default.
-    static void setUninstallFunction(UninstallFunction function);
-
-    UninstallView() : MultipleViewController("UninstallView") {}
+    // Runs the uninstallation through `service`, which must outlive the page.
+    explicit UninstallView(TsUninstallService& service)
+        : MultipleViewController("UninstallView"), m_service(service) {}
 
     void connectFields(ui::Nib& nib) override;
     void awakeFromNib() override;
@@ -31,4 +27,7 @@ public:
 
     ui::ProgressIndicator* m_ProgressBar = nullptr;
     QLabel* m_ProgressText = nullptr;
+
+private:
+    TsUninstallService& m_service;
 };

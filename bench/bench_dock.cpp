@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "InterleavedRuns.h"
@@ -22,6 +24,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/Services.h"
 #include "platform/Shell.h"
 
 extern char** environ;
@@ -90,8 +93,9 @@ PropertyList dockList() {
     return root;
 }
 
-// The uninstaller bundle (the main bundle) with its path list, and the product's bundle.
-void buildProductFolder() {
+// The uninstaller bundle with its path list, and the product's bundle; gives the
+// uninstaller, to be the main bundle.
+std::shared_ptr<const platform::Bundle> buildProductFolder() {
     const std::string product = g_base + "/Applications/Tessarin 2019";
     const std::string uninstaller = product + "/Tessarin 2019 Uninstaller.app";
     g_productBundle = product + "/Tessarin 2019.app";
@@ -114,7 +118,7 @@ void buildProductFolder() {
     fs::create_directories(g_base + "/home/Library/Preferences");
     fs::create_directories(g_base + "/tmp");
     fs::permissions(g_base + "/tmp", fs::perms::owner_all);
-    platform::Bundle::setMainBundlePath(uninstaller);
+    return std::make_shared<platform::Bundle>(uninstaller);
 }
 
 void removeDockIcon(benchmark::State& state, const std::string& bytes) {
@@ -177,11 +181,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_base = base;
-    buildProductFolder();
+    std::shared_ptr<const platform::Bundle> uninstaller = buildProductFolder();
     setenv("HOME", (g_base + "/home").c_str(), 1);
     setenv("TMPDIR", (g_base + "/tmp").c_str(), 1);
-    platform::setLogSink([](const std::string&) { ++g_logLines; });
-    platform::shell::setRunner([](const std::string&) { return 0; });
+    std::optional<platform::ScopedServices> quiet(
+        platform::Services{.shellRunner = [](const std::string&) { return 0; },
+                           .logSink = [](const std::string&) { ++g_logLines; },
+                           .mainBundle = std::move(uninstaller)});
 
     const PropertyList list = dockList();
     const std::string binary = list.serialize(PlistFormat::Binary);
@@ -206,9 +212,7 @@ int main(int argc, char** argv) {
     reporter.printRatio("XML: RemoveDockIconIfExists / plistutil", "RemoveDockIconIfExists/XML",
                         "plistutil round trip/XML", "<= 1.20");
 
-    platform::setLogSink({});
-    platform::shell::setRunner({});
-    platform::Bundle::setMainBundlePath("");
+    quiet.reset();
     std::error_code error;
     fs::remove_all(g_base, error);
     return 0;

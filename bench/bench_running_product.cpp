@@ -21,14 +21,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "InterleavedRuns.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
-#include "platform/Log.h"
-#include "platform/ProcessTable.h"
+#include "platform/Services.h"
 
 extern char** environ;
 
@@ -121,11 +122,10 @@ void floorScan(benchmark::State& state, const std::string& root, bool asNobody) 
 
 void isRunningProduct(benchmark::State& state, const std::string& root, bool asNobody) {
     const AsNobody identity(asNobody);
-    platform::ProcessTable::setProcRootForTesting(root);
+    const platform::ScopedServices table({.procRoot = root});
     for (auto _ : state) {
         benchmark::DoNotOptimize(TsUninstallUtility::isRunningProduct("Tessarin"));
     }
-    platform::ProcessTable::setProcRootForTesting("");
 }
 
 void pgrep(benchmark::State& state) {
@@ -153,17 +153,16 @@ void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A product folder for the main bundle, and a table of processes none of which is the
-// product, so that every check walks the whole list. Every fourth process is another
-// user's as a scan by someone else sees it (an exe that cannot be read as a link, as
-// /proc refuses it): mostly with an absolute argv[0], some relative to their working
-// folder, some known by their name alone.
-void buildFixture(const std::string& base) {
+// A product folder, and a table of processes none of which is the product, so that every
+// check walks the whole list. Every fourth process is another user's as a scan by someone
+// else sees it (an exe that cannot be read as a link, as /proc refuses it): mostly with an
+// absolute argv[0], some relative to their working folder, some known by their name alone.
+// Gives the product's uninstaller, to be the main bundle.
+std::shared_ptr<const platform::Bundle> buildFixture(const std::string& base) {
     const std::string product = base + "/Applications/Tessarin 2019";
     fs::create_directories(product + "/Tessarin 2019 Uninstaller.app/Contents/MacOS");
     fs::create_directories(base + "/work");
     writeFile(base + "/work/helper", "");
-    platform::Bundle::setMainBundlePath(product + "/Tessarin 2019 Uninstaller.app");
     const char* shapes[] = {"/usr/bin/worker-", "/usr/lib/systemd/systemd-unit-",
                             "/opt/Other Vendor/Tool.app/Contents/MacOS/tool-",
                             "/home/user/.local/bin/script-"};
@@ -188,6 +187,7 @@ void buildFixture(const std::string& base) {
         writeFile(entry / "cmdline", argv0 + '\0' + "--serve" + '\0');
         writeFile(entry / "stat", std::to_string(pid) + " (" + commandName + ") S 1 1 1 0 -1\n");
     }
+    return std::make_shared<platform::Bundle>(product + "/Tessarin 2019 Uninstaller.app");
 }
 
 }  // namespace
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
     if (base == nullptr) {
         return 1;
     }
-    buildFixture(base);
-    platform::setLogSink([](const std::string&) {});
+    std::optional<platform::ScopedServices> quiet(
+        platform::Services{.logSink = [](const std::string&) {}, .mainBundle = buildFixture(base)});
     const std::string built = std::string(base) + "/proc";
     const bool root = geteuid() == 0;
 
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
             static_cast<unsigned>(geteuid()), self.processes, self.unreadable);
     }
 
-    platform::setLogSink({});
+    quiet.reset();
     std::error_code error;
     fs::remove_all(base, error);
     return 0;

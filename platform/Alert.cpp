@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/Services.h"
+
 namespace platform {
 namespace {
-
-Alert*& installed() {
-    static Alert* current = nullptr;
-    return current;
-}
 
 const char* styleName(AlertStyle style) {
     switch (style) {
@@ -38,13 +35,7 @@ int TerminalAlert::runModal(const AlertRequest& request) {
 }
 
 Alert& alert() {
-    static TerminalAlert fallback;
-    Alert* current = installed();
-    return current != nullptr ? *current : fallback;
-}
-
-void setAlert(Alert* implementation) {
-    installed() = implementation;
+    return *services()->alert;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Port: a modal message with buttons. The wizard shows it as a dialog; without a display
-// it is written to stderr. Whoever installs an implementation keeps it alive.
+// it is written to stderr. Whoever installs an implementation (Services.h) keeps it alive.
 #pragma once
 
 #include <string>
@@ -31,8 +31,7 @@ public:
     int runModal(const AlertRequest& request) override;
 };
 
-// The alert in use (the terminal one until another is installed); null restores it.
+// The alert in force (Services.h): the terminal one unless another is installed.
 Alert& alert();
-void setAlert(Alert* implementation);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/AuthorizationBackend.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
+#include "platform/Services.h"
 
 struct platform::AuthorizationOpaqueRef {
     std::shared_ptr<AuthorizationBackend> backend;
@@ -56,20 +57,6 @@ OSStatus checkRights(const AuthorizationRights* rights) {
     }
     return errAuthorizationSuccess;
 }
-
-std::mutex& backendMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<AuthorizationBackend>& installedBackend() {
-    static std::shared_ptr<AuthorizationBackend> backend;
-    return backend;
-}
-
-}  // namespace
-
-namespace {
 
 struct CredentialItems {
     const AuthorizationItem* userName = nullptr;
@@ -139,22 +126,8 @@ PromptAnswer askForCredentials(const CredentialRequest& request) {
     return answer;
 }
 
-void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend) {
-    std::lock_guard<std::mutex> lock(backendMutex());
-    installedBackend() = std::move(backend);
-}
-
 std::shared_ptr<AuthorizationBackend> authorizationBackend() {
-    std::lock_guard<std::mutex> lock(backendMutex());
-    if (installedBackend()) {
-        return installedBackend();
-    }
-    if (geteuid() == 0) {
-        static const std::shared_ptr<AuthorizationBackend> root = makeRootAuthorizationBackend();
-        return root;
-    }
-    static const std::shared_ptr<AuthorizationBackend> sudo = makeSudoAuthorizationBackend();
-    return sudo;
+    return services()->authorizationBackend;
 }
 
 OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* environment,

@@ -1,12 +1,10 @@
-// The ways a handle can obtain root rights on this system, behind one interface:
-// root (the process already is root), sudo (the invoking user's own credentials), and a
-// test backend that records the commands it is given. The process-wide choice is made
-// when a handle is created; tests install their own.
+// The ways a handle can obtain root rights on this system, behind one interface: root
+// (the process already is root) and sudo (the invoking user's own credentials). The
+// backend in force (Services.h) is taken when a handle is created.
 #pragma once
 
 #include <sys/types.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,48 +67,8 @@ std::unique_ptr<AuthorizationBackend> makeRootAuthorizationBackend();
 std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(
     const std::string& sudoPath = "/usr/bin/sudo");
 
-// The backend for handles created from now on: the installed one, else root when the
-// effective user is root, else sudo. Null restores the automatic choice.
-void setAuthorizationBackend(std::shared_ptr<AuthorizationBackend> backend);
+// The backend for a handle created now: the one in force (Services.h), by default root
+// when the effective user is root, else sudo.
 std::shared_ptr<AuthorizationBackend> authorizationBackend();
-
-// Records every grant and command; answers with the statuses it is told. A recorded
-// command is started as a real child that writes `outputFor(command)` to its standard
-// output and exits with `exitStatusFor(command)` (or runs the tool itself, unprivileged,
-// when `runTools` is set), so callers can read and wait for it. A negative
-// `exitStatusFor` value -N makes the child die of signal N instead, so that a runner's
-// handling of a killed tool can be tested.
-class TestAuthorizationBackend final : public AuthorizationBackend {
-public:
-    struct Command {
-        std::string tool;
-        std::vector<std::string> arguments;
-    };
-    struct EnvironmentItem {
-        std::string name;
-        std::string value;  // test only: the bytes the item carried
-        size_t valueLength = 0;
-        uint32_t flags = 0;
-    };
-    struct Grant {
-        bool hadEnvironment = false;
-        std::vector<EnvironmentItem> environment;
-        AuthorizationFlags flags = 0;
-    };
-
-    OSStatus grantStatus = errAuthorizationSuccess;
-    OSStatus executeStatus = errAuthorizationSuccess;
-    bool runTools = false;
-    std::function<int(const Command&)> exitStatusFor;      // default: 0
-    std::function<std::string(const Command&)> outputFor;  // default: nothing
-
-    std::vector<Grant> grants;
-    std::vector<Command> commands;
-
-    OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
-                   AuthorizationFlags flags) override;
-    OSStatus execute(AuthorizationSession& session, const std::string& tool,
-                     const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override;
-};
 
 }  // namespace platform

@@ -15,10 +15,11 @@ class Bundle {
 public:
     explicit Bundle(std::string bundlePath);
 
-    // The bundle whose Contents/MacOS holds the running executable (or the executable's
-    // folder when it lies in no bundle). Tests point it at a folder of their own.
+    // The main bundle in force (Services.h): by default the one of the running executable.
     static const Bundle& mainBundle();
-    static void setMainBundlePath(const std::string& bundlePath);
+    // The bundle whose Contents/MacOS holds the running executable (or the executable's
+    // folder when it lies in no bundle).
+    static std::shared_ptr<const Bundle> ofRunningExecutable();
 
     const std::string& bundlePath() const { return m_bundlePath; }
     // Contents/MacOS/<CFBundleExecutable>, or the running executable for the main bundle.

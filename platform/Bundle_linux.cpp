@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "platform/FileManager.h"
 #include "platform/Path.h"
+#include "platform/Services.h"
 
 namespace platform {
 namespace {
@@ -28,16 +28,6 @@ std::string bundleOfExecutable(const std::string& executable) {
     return macos;
 }
 
-struct MainState {
-    std::mutex mutex;
-    std::unique_ptr<Bundle> bundle;
-};
-
-MainState& mainState() {
-    static MainState s;
-    return s;
-}
-
 // "de_DE.UTF-8" and "de:en" both give "de".
 std::string languageCode(const std::string& value) {
     const size_t end = value.find_first_of("_.@:");
@@ -49,20 +39,15 @@ std::string languageCode(const std::string& value) {
 Bundle::Bundle(std::string bundlePath) : m_bundlePath(std::move(bundlePath)) {}
 
 const Bundle& Bundle::mainBundle() {
-    MainState& s = mainState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.bundle) {
-        const std::string executable = runningExecutable();
-        s.bundle = std::make_unique<Bundle>(bundleOfExecutable(executable));
-        s.bundle->m_executableOverride = executable;
-    }
-    return *s.bundle;
+    // Kept alive by whoever installed it, or by the real services.
+    return *services()->mainBundle;
 }
 
-void Bundle::setMainBundlePath(const std::string& bundlePath) {
-    MainState& s = mainState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.bundle = std::make_unique<Bundle>(bundlePath);
+std::shared_ptr<const Bundle> Bundle::ofRunningExecutable() {
+    const std::string executable = runningExecutable();
+    auto bundle = std::make_shared<Bundle>(bundleOfExecutable(executable));
+    bundle->m_executableOverride = executable;
+    return bundle;
 }
 
 std::string Bundle::executablePath() const {

@@ -46,8 +46,7 @@ public:
     std::optional<Credentials> ask(const CredentialRequest& request) override;
 };
 
-// The prompt in use (the terminal one until another is installed); null restores it.
+// The prompt in force (Services.h): the terminal one unless another is installed.
 CredentialPrompt& credentialPrompt();
-void setCredentialPrompt(CredentialPrompt* implementation);
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -12,6 +11,7 @@
 
 #include "platform/CredentialPrompt.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Services.h"
 
 namespace platform {
 namespace {
@@ -104,7 +104,6 @@ private:
     struct sigaction m_previous[std::size(kRestoringSignals)]{};
 };
 
-std::atomic<CredentialPrompt*> g_installed{nullptr};
 
 }  // namespace
 
@@ -144,13 +143,7 @@ std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest
 }
 
 CredentialPrompt& credentialPrompt() {
-    static TerminalCredentialPrompt terminal;
-    CredentialPrompt* installed = g_installed.load();
-    return installed != nullptr ? *installed : terminal;
-}
-
-void setCredentialPrompt(CredentialPrompt* implementation) {
-    g_installed.store(implementation);
+    return *services()->credentialPrompt;
 }
 
 }  // namespace platform

@@ -1,8 +1,7 @@
 // The system log: one line per call on stderr, stamped with time, process and thread,
-// and the message to syslog. Tests capture the messages through a sink.
+// and the message to syslog. Each message goes to the log sink in force (Services.h).
 #pragma once
 
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,9 +20,7 @@ void log(std::string_view fmt, std::initializer_list<std::string_view> values);
 // other C0 controls and DEL, \u00HH for the C1 controls. Everything else is unchanged.
 std::string escapedForLog(std::string_view value);
 
-using LogSink = std::function<void(const std::string& message)>;
-
-// Replaces the stderr/syslog output with `sink` (an empty sink restores it).
-void setLogSink(LogSink sink);
+// The real sink: the stamped line on stderr and the message to syslog.
+void writeToSystemLog(const std::string& message);
 
 }  // namespace platform

@@ -7,20 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
+
+#include "platform/Services.h"
 
 namespace platform {
 namespace {
-
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-LogSink& currentSink() {
-    static LogSink sink;
-    return sink;
-}
 
 std::string timestamp() {
     const auto now = std::chrono::system_clock::now();
@@ -38,16 +29,10 @@ std::string timestamp() {
 }  // namespace
 
 void log(std::string_view message) {
-    LogSink sink;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex());
-        sink = currentSink();
-    }
-    const std::string text(message);
-    if (sink) {
-        sink(text);
-        return;
-    }
+    services()->logSink(std::string(message));
+}
+
+void writeToSystemLog(const std::string& text) {
     const std::string line = timestamp() + " TsUninstall[" + std::to_string(getpid()) + ":" +
                              std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -58,11 +43,6 @@ void log(std::string_view message) {
     }();
     (void)opened;
     syslog(LOG_NOTICE, "%s", text.c_str());
-}
-
-void setLogSink(LogSink sink) {
-    std::lock_guard<std::mutex> lock(sinkMutex());
-    currentSink() = std::move(sink);
 }
 
 }  // namespace platform

@@ -28,7 +28,8 @@ public:
     // The kernel keeps no more of an executable's name than this many bytes.
     static constexpr size_t kCommandNameLength = 15;
 
-    // One entry per process, in ascending process-identifier order. The path is the target
+    // One entry per process, in ascending process-identifier order, read from the process
+    // table in force (Services.h: /proc, or a folder laid out as it is). The path is the target
     // of the `exe` link; where that link may not be read (another user's process), argv[0]
     // from `cmdline` when it is absolute, or when it is a relative path that names a file
     // from the process's working folder (the `cwd` link). Failing those, the entry holds
@@ -39,10 +40,6 @@ public:
 
     // `name` cut as the kernel cuts the executable names it keeps, to compare with them.
     static std::string_view commandName(std::string_view name);
-
-    // Reads `root` in place of /proc (an empty text restores /proc): a folder of
-    // "<pid>/exe" links and "<pid>/cmdline", "<pid>/cwd" and "<pid>/stat" entries.
-    static void setProcRootForTesting(const std::string& root);
 };
 
 }  // namespace platform

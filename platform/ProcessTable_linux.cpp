@@ -14,17 +14,13 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Path.h"
+#include "platform/Services.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kPathBufferSize = 4096;
 constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-std::string& procRoot() {
-    static std::string root = "/proc";
-    return root;
-}
 
 // The process identifier that a /proc entry names, or 0 for anything else. /proc writes
 // identifiers without leading zeros, so "007" names no process.
@@ -165,7 +161,7 @@ void describe(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>
 
 std::vector<ProcessEntry> ProcessTable::processes() {
     std::vector<ProcessEntry> entries;
-    DIR* dir = opendir(procRoot().c_str());
+    DIR* dir = opendir(services()->procRoot.c_str());
     if (dir == nullptr) {
         return entries;
     }
@@ -194,10 +190,6 @@ std::vector<ProcessEntry> ProcessTable::processes() {
 
 std::string_view ProcessTable::commandName(std::string_view name) {
     return name.substr(0, kCommandNameLength);
-}
-
-void ProcessTable::setProcRootForTesting(const std::string& root) {
-    procRoot() = root.empty() ? "/proc" : root;
 }
 
 }  // namespace platform

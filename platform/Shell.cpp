@@ -1,23 +1,16 @@
 #include "platform/Shell.h"
 
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/Services.h"
 
 namespace platform::shell {
-namespace {
-
-Runner& currentRunner() {
-    static Runner runner;
-    return runner;
-}
-
-}  // namespace
 
 int system(const std::string& commandLine) {
-    const Runner runner = currentRunner();
-    if (runner) {
-        return runner(commandLine);
-    }
+    return services()->shellRunner(commandLine);
+}
+
+int systemRunner(const std::string& commandLine) {
     return std::system(commandLine.c_str());
 }
 
@@ -32,10 +25,6 @@ std::string quote(std::string_view word) {
     }
     out.push_back('\'');
     return out;
-}
-
-void setRunner(Runner runner) {
-    currentRunner() = std::move(runner);
 }
 
 }  // namespace platform::shell

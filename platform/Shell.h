@@ -2,20 +2,19 @@
 // any word reach the program as exactly one argument, unchanged.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace platform::shell {
 
-// Runs `commandLine` with /bin/sh and waits for it; the wait status as system() gives it.
+// Runs `commandLine` with the shell runner in force (Services.h) and waits for it; the
+// wait status as system() gives it.
 int system(const std::string& commandLine);
+
+// The real runner: the C library's system(), which runs /bin/sh -c.
+int systemRunner(const std::string& commandLine);
 
 // A word for a shell command line: single-quoted, with every "'" written as '\''.
 std::string quote(std::string_view word);
-
-// Tests replace the shell with a recorder (an empty runner restores the real one).
-using Runner = std::function<int(const std::string& commandLine)>;
-void setRunner(Runner runner);
 
 }  // namespace platform::shell

@@ -1,27 +1,18 @@
 #include "platform/WaitHook.h"
 
+#include "platform/Services.h"
+
 namespace platform {
-namespace {
-
-WaitHook& installed() {
-    static WaitHook hook;
-    return hook;
-}
-
-}  // namespace
-
-void setWaitHook(WaitHook hook) {
-    installed() = std::move(hook);
-}
 
 void runWaitHook() {
-    if (installed()) {
-        installed()();
+    const std::shared_ptr<const Services> inForce = services();
+    if (inForce->waitHook) {
+        inForce->waitHook();
     }
 }
 
 bool hasWaitHook() {
-    return static_cast<bool>(installed());
+    return static_cast<bool>(services()->waitHook);
 }
 
 }  // namespace platform

@@ -2,14 +2,9 @@
 // a window can keep painting. No user input may be handled inside it.
 #pragma once
 
-#include <functional>
-
 namespace platform {
 
-using WaitHook = std::function<void()>;
-
-void setWaitHook(WaitHook hook);
-// Runs the installed hook, if any.
+// Runs the hook in force (Services.h), if one is installed.
 void runWaitHook();
 bool hasWaitHook();
 

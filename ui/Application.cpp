@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/Path.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Services.h"
 #include "ui/Display.h"
 #include "ui/Event.h"
 #include "ui/QtAlert.h"
@@ -101,23 +102,25 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
 
     std::unique_ptr<QCoreApplication> application;
     QtAlert dialogAlert;
+    // While the event loop runs, terminate ends it; with widgets, alerts are dialogs.
+    platform::Services wiring{.terminate = [] { QCoreApplication::quit(); }};
     widgetsInUse() = hasUsableDisplay();
     if (widgetsInUse()) {
         application = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
         releaseDisplayProbe();  // the application holds its own connection now
         QApplication::setStyle(new DeferredIconStyle);
-        platform::setAlert(&dialogAlert);
+        wiring.alert = &dialogAlert;
         installEventTracker();
     } else {
         application = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments);
     }
+    const platform::ScopedServices installed(std::move(wiring));
 
     std::unique_ptr<ApplicationDelegate> delegate = makeDelegate();
     QTimer::singleShot(0, application.get(), [&delegate] { delegate->applicationDidFinishLaunching(); });
     application->exec();
 
     delegate.reset();
-    platform::setAlert(nullptr);
     return 0;  // the process always ends normally
 }
 
@@ -125,23 +128,8 @@ bool Application::hasDisplay() {
     return widgetsInUse();
 }
 
-std::function<void()>& terminateHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-void Application::setTerminateHook(std::function<void()> hook) {
-    terminateHook() = std::move(hook);
-}
-
 void Application::terminate() {
-    if (terminateHook()) {
-        terminateHook()();
-        return;
-    }
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        application->quit();
-    }
+    platform::services()->terminate();
 }
 
 QWidget* Application::keyWindow() {

@@ -29,10 +29,9 @@ class Application {
 public:
     // Whether the application runs with widgets (a usable display was found).
     static bool hasDisplay();
-    // Ends the event loop; the program quits once the current handler returns.
+    // Ends the event loop; the program quits once the current handler returns. Goes
+    // through the services in force (platform/Services.h), where ApplicationMain puts it.
     static void terminate();
-    // Tests see the request to quit in place of it; an empty hook restores quitting.
-    static void setTerminateHook(std::function<void()> hook);
 
     // The window that takes key presses (null when none of ours is active), and the main
     // window: the last of our windows that was active, while the application is active

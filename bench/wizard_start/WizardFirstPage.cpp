@@ -10,6 +10,7 @@
 
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "platform/Bundle.h"
+#include "platform/Services.h"
 #include "ui/Application.h"
 
 namespace {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: bench_wizard_first_page <bundle path>\n", stderr);
         return 2;
     }
-    platform::Bundle::setMainBundlePath(argv[1]);
+    const platform::ScopedServices bundle({.mainBundle = std::make_shared<platform::Bundle>(argv[1])});
     char* programOnly[] = {argv[0], nullptr};
     return ui::ApplicationMain(1, programOnly, [] { return std::make_unique<MeasuringDelegate>(); });
 }

@@ -13,6 +13,7 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "WizardFixture.h"
 #include "platform/Bundle.h"
+#include "platform/Services.h"
 #include "ui/AboutPanel.h"
 
 namespace wizardtest {
@@ -38,9 +39,11 @@ protected:
                                                          .absoluteDir()
                                                          .filePath("../../resources/TsUninstall.png")
                                                          .toStdString()));
-        platform::Bundle::setMainBundlePath(bundle);
+        // A bundle object of its own, which reads the new file.
+        m_bundle.emplace(platform::Services{.mainBundle = std::make_shared<platform::Bundle>(bundle)});
     }
     std::string m_iconPath;
+    std::optional<platform::ScopedServices> m_bundle;
 };
 
 struct IconCase {

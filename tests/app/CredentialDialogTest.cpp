@@ -20,6 +20,7 @@
 #include "WizardFixture.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/Services.h"
 #include "ui/QtCredentialPrompt.h"
 
 namespace wizardtest {
@@ -66,16 +67,16 @@ protected:
                                "case \" $* \" in *' -n '*) exit 1;; esac\n"
                                "IFS= read -r line; [ \"$line\" = 'right horse' ]\n");
         ASSERT_EQ(chmod(m_sudo.c_str(), 0700), 0);
-        platform::setCredentialPrompt(&m_prompt);
         connectDialogAnswerer();
     }
-    void TearDown() override {
-        platform::setCredentialPrompt(nullptr);
-        WizardFixture::TearDown();
+    platform::Services replacements() override {
+        platform::Services services = WizardFixture::replacements();
+        services.credentialPrompt = &m_prompt;
+        return services;
     }
 
-    void useSudoStandIn() {
-        platform::setAuthorizationBackend(platform::makeSudoAuthorizationBackend(m_sudo));
+    std::shared_ptr<platform::AuthorizationBackend> sudoStandIn() const {
+        return platform::makeSudoAuthorizationBackend(m_sudo);
     }
 
     // Answers each dialog that shows, in order, from inside its modal loop.
@@ -112,7 +113,7 @@ protected:
 };
 
 TEST_F(CredentialDialogTest, AWrongPasswordIsToldAndTheNextTryRunsTheUninstallation) {
-    useSudoStandIn();
+    const platform::ScopedServices sudo({.authorizationBackend = sudoStandIn()});
     m_answers = {{"wrong horse"}, {"right horse"}};
     openWizard();
     clickNext();
@@ -127,7 +128,7 @@ TEST_F(CredentialDialogTest, AWrongPasswordIsToldAndTheNextTryRunsTheUninstallat
 }
 
 TEST_F(CredentialDialogTest, CancelKeepsTheOptionsPageAndRunsNothing) {
-    useSudoStandIn();
+    const platform::ScopedServices sudo({.authorizationBackend = sudoStandIn()});
     m_answers = {{{}, true}};
     openWizard();
     clickNext();
@@ -141,7 +142,9 @@ TEST_F(CredentialDialogTest, RootIsNotAsked) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "the automatic backend asks only a user who is not root";
     }
-    platform::setAuthorizationBackend(nullptr);  // the automatic choice: root
+    // The automatic choice: root.
+    const platform::ScopedServices automatic(
+        {.authorizationBackend = platform::realServices().authorizationBackend});
     openWizard();
     clickNext();
     clickNext();
@@ -173,7 +176,7 @@ protected:
 // The uninstaller names itself and speaks the language in use, in the first dialog and
 // in the one after a wrong password.
 TEST_P(CredentialDialogWordsTest, TheDialogSaysWhoAsksInTheLanguageInUse) {
-    useSudoStandIn();
+    const platform::ScopedServices sudo({.authorizationBackend = sudoStandIn()});
     m_answers = {{"wrong horse"}, {{}, true}};
     openWizard();
     clickNext();

@@ -26,14 +26,16 @@ protected:
         m_page = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
     }
     std::string mailPath() const { return *m_temp / "tmp" + "/" + Feedback::kMailFileName; }
-    // Records the command and what the mail file held when it ran.
-    void recordMailAtSend() {
-        platform::shell::setRunner([this](const std::string& commandLine) {
+    // Each command is recorded with what the mail file held when it ran.
+    platform::Services replacements() override {
+        platform::Services services = WizardFixture::replacements();
+        services.shellRunner = [this](const std::string& commandLine) {
             m_commands.push_back(commandLine);
             m_mailAtSend.push_back(std::filesystem::exists(mailPath()) ? testsupport::readFile(mailPath())
                                                                        : "");
             return 0;
-        });
+        };
+        return services;
     }
     // The log lines of the send, less the one that says the product's version is not known
     // (no uninstallation really ran here).
@@ -77,7 +79,6 @@ TEST_P(FeedbackSendTable, SendsTheControlsOnceAndEndsSent) {
     m_page->m_txtEmail->setText(c.email);
     m_page->m_txtNotes->setText(c.notes);
     m_page->m_chkboxContactMe->setChecked(c.contactMe);
-    recordMailAtSend();
     testsupport::LogCapture log;
 
     QElapsedTimer elapsed;

@@ -7,11 +7,8 @@
 #include <QWindow>
 
 #include "TsUninstall/TsUninstallUtility.h"
-#include "TsUninstall/UninstallView.h"
 #include "platform/Bundle.h"
 #include "platform/ProcessInfo.h"
-#include "platform/Shell.h"
-#include "ui/Application.h"
 #include "ui/Event.h"
 
 // Qt's own entry for a key event from the window system (the path real keys take).
@@ -71,49 +68,53 @@ void WizardFixture::SetUp() {
           "en.lproj/Localizable.strings", "de.lproj/Localizable.strings"}) {
         copyInto(source + name, resources + name);
     }
-    platform::Bundle::setMainBundlePath(bundle.toStdString());
-
-    m_backend = std::make_shared<platform::TestAuthorizationBackend>();
-    platform::setAuthorizationBackend(m_backend);
-    platform::setAlert(&m_alert);
-    ui::Application::setTerminateHook([this] { ++m_terminations; });
-    UninstallView::setUninstallFunction([this](platform::AuthorizationRef* handle, bool keep) {
-        m_runs.push_back(Run{handle != nullptr ? *handle : nullptr, keep});
-        m_handleLog.emplace_back('r', m_runs.back().handle);
-        const int32_t result = m_results.empty() ? 1 : m_results.front();
-        if (!m_results.empty()) {
-            m_results.pop_front();
-        }
-        return result;
-    });
-    TsUninstallView::setServices(TsUninstallView::Services{
-        [this](const std::string& word) { return word == "Tessarin" && m_productRunning; },
-        [this](platform::AuthorizationRef handle) {
-            m_handleLog.emplace_back('f', handle);
-            m_continueEnabledAtRelease.push_back(m_view->m_nextButton->isEnabled());
-            return platform::AuthorizationFree(handle, platform::kAuthorizationFlagDefaults);
-        }});
-    platform::shell::setRunner([this](const std::string& commandLine) {
-        m_commands.push_back(commandLine);
-        return 0;
-    });
-    registerWizardNibClasses();
+    m_backend = std::make_shared<testsupport::TestAuthorizationBackend>();
+    m_services.emplace(replacements());
+    registerWizardNibClasses(*this);
 }
 
 void WizardFixture::TearDown() {
     m_controller.reset();
     m_delegate.reset();
     settle();
-    platform::shell::setRunner({});
-    TsUninstallView::setServices({});
-    UninstallView::setUninstallFunction({});
-    ui::Application::setTerminateHook({});
-    platform::setAlert(nullptr);
-    platform::setAuthorizationBackend(nullptr);
-    TsUninstallUtility::resetProductVersionForTesting();
+    m_services.reset();
     m_tmpdir.reset();
     m_home.reset();
     m_temp.reset();
+}
+
+platform::Services WizardFixture::replacements() {
+    return platform::Services{
+        .alert = &m_alert,
+        .authorizationBackend = m_backend,
+        .shellRunner =
+            [this](const std::string& commandLine) {
+                m_commands.push_back(commandLine);
+                return 0;
+            },
+        .mainBundle = std::make_shared<platform::Bundle>(*m_temp / "Tessarin 2019 Uninstaller.app"),
+        .terminate = [this] { ++m_terminations; }};
+}
+
+bool WizardFixture::isRunningProduct(const std::string& productWord) {
+    return productWord == "Tessarin" && m_productRunning;
+}
+
+int32_t WizardFixture::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
+                                                         bool savePreferences) {
+    m_runs.push_back(Run{authorization != nullptr ? *authorization : nullptr, savePreferences});
+    m_handleLog.emplace_back('r', m_runs.back().handle);
+    const int32_t result = m_results.empty() ? 1 : m_results.front();
+    if (!m_results.empty()) {
+        m_results.pop_front();
+    }
+    return result;
+}
+
+platform::OSStatus WizardFixture::releaseAuthorization(platform::AuthorizationRef authorization) {
+    m_handleLog.emplace_back('f', authorization);
+    m_continueEnabledAtRelease.push_back(m_view->m_nextButton->isEnabled());
+    return platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
 }
 
 void WizardFixture::openWizard() {

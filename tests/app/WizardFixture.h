@@ -1,6 +1,7 @@
 // The wizard on the offscreen platform, in a bundle of its own under a temporary folder,
 // with every side effect scripted: the authorization backend records and answers, the
-// run returns the result it is given, the alerts answer as told and quitting is counted.
+// fixture is the wizard's uninstall service (the run returns the result it is given), the
+// alerts answer as told and quitting is counted.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +11,16 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
+#include "TsUninstall/TsUninstallService.h"
 #include "TsUninstall/TsUninstallView.h"
 #include "platform/Alert.h"
-#include "platform/AuthorizationBackend.h"
+#include "platform/Services.h"
+#include "support/TestAuthorizationBackend.h"
 #include "support/TestSupport.h"
 #include "ui/Window.h"
 
@@ -29,10 +33,21 @@ public:
     int runModal(const platform::AlertRequest& request) override;
 };
 
-class WizardFixture : public ::testing::Test {
+class WizardFixture : public ::testing::Test, public TsUninstallService {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // What the fixture installs while a test runs; a derived fixture may add to it.
+    virtual platform::Services replacements();
+
+    // The wizard's uninstall service: the product is running when told so, each run is
+    // recorded and answers the next of the results given (1 when none is left), and each
+    // release is recorded before the handle is freed.
+    bool isRunningProduct(const std::string& productWord) override;
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
+                                              bool savePreferences) override;
+    platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override;
 
     // Loads and shows the wizard window, and waits until it is active.
     void openWizard();
@@ -50,8 +65,9 @@ protected:
     std::unique_ptr<testsupport::TempDir> m_temp;
     std::unique_ptr<testsupport::ScopedEnv> m_home;
     std::unique_ptr<testsupport::ScopedEnv> m_tmpdir;
-    std::shared_ptr<platform::TestAuthorizationBackend> m_backend;
+    std::shared_ptr<testsupport::TestAuthorizationBackend> m_backend;
     ScriptedAlert m_alert;
+    std::optional<platform::ScopedServices> m_services;  // from SetUp to TearDown
     std::unique_ptr<ui::WindowController> m_controller;
     std::unique_ptr<TsUninstallApplicationDelegate> m_delegate;  // only its key poll is used
     ui::Window* m_window = nullptr;

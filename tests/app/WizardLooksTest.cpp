@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "TsUninstall/UninstallView.h"
 #include "WizardFixture.h"
 #include "platform/Bundle.h"
 
@@ -25,6 +24,13 @@ protected:
     void TearDown() override {
         WizardFixture::TearDown();
         m_language.reset();
+    }
+
+    // The one run looks at the page while it runs, and fails.
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* /*authorization*/,
+                                              bool /*savePreferences*/) override {
+        look("2-uninstall-running");
+        return 4;
     }
 
     // Checks that every visible text of the window fits its control, and keeps pictures.
@@ -76,10 +82,6 @@ TEST_P(LooksTable, EveryPageFitsItsTexts) {
     look("0-overview");
     clickNext();
     look("1-options");
-    UninstallView::setUninstallFunction([this](platform::AuthorizationRef*, bool) {
-        look("2-uninstall-running");
-        return 4;
-    });
     clickNext();
     look("2-uninstall-failed");
     clickNext();

@@ -8,7 +8,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/AuthorizationBackend.h"
-#include "platform/Shell.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -18,14 +18,12 @@ namespace fs = std::filesystem;
 class DefaultsTest : public enginetest::JobTest {
 protected:
     DefaultsTest() {
-        platform::shell::setRunner([](const std::string&) { return 0; });
         testsupport::writeFile(domainFile("com.orvane.tessarin2019"), "defaults");
         // Files that a name which is not a single file name could reach.
         for (const std::string& decoy : decoys()) {
             testsupport::writeFile(decoy, "decoy");
         }
     }
-    ~DefaultsTest() override { platform::shell::setRunner({}); }
 
     std::string domainFile(const std::string& domain) const {
         return m_folder.home() + "/Library/Preferences/" + domain + ".plist";
@@ -37,6 +35,8 @@ protected:
         testsupport::writeFile(m_folder.productBundle() + "/Contents/Info.plist",
                                enginetest::plistDocument(body));
     }
+
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
 };
 
 TEST_F(DefaultsTest, RemovesTheDomainTheProductBundleNamesAndNoOther) {

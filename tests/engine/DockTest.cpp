@@ -10,7 +10,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
-#include "platform/Shell.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -29,13 +29,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 class DockTest : public ::testing::Test {
 protected:
-    DockTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
-        platform::shell::setRunner([this](const std::string& command) {
-            m_commands.push_back(command);
-            return 0;
-        });
-    }
-    ~DockTest() override { platform::shell::setRunner({}); }
+    DockTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {}
 
     std::string dockFile() const { return m_folder.home() + "/Library/Preferences/com.apple.dock.plist"; }
     void writeDock(const PropertyList& list, PlistFormat format) const {
@@ -61,6 +55,10 @@ protected:
     testsupport::ScopedEnv m_home;
     testsupport::ScopedEnv m_tmp;
     std::vector<std::string> m_commands;
+    platform::ScopedServices m_services{{.shellRunner = [this](const std::string& command) {
+        m_commands.push_back(command);
+        return 0;
+    }}};
 };
 
 TEST_F(DockTest, RemovesTheLastMatchingTileAndEveryCopyOfIt) {
@@ -204,13 +202,15 @@ TEST_F(DockTest, AListThatCannotBeSavedStaysWholeAndTheDockIsLeftAlone) {
             _exit(10);
         }
         bool told = false;
-        platform::shell::setRunner([&told](const std::string&) {
-            told = true;
-            return 0;
-        });
         bool read = false;
         const std::string product = "file://" + m_folder.productBundle() + "/";
-        platform::setLogSink([&](const std::string& line) { read = read || line == product; });
+        const platform::ScopedServices inChild(
+            {.shellRunner =
+                 [&told](const std::string&) {
+                     told = true;
+                     return 0;
+                 },
+             .logSink = [&](const std::string& line) { read = read || line == product; }});
         const bool result = job.RemoveDockIconIfExists();
         _exit((result ? 1 : 0) | (told ? 2 : 0) | (read ? 0 : 4));
     }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
 
 namespace enginetest {
@@ -39,11 +38,8 @@ ProductFolder::ProductFolder() {
     testsupport::makeDirectories(home());
     setProductVersion("19.4.2");
     writePathList(usablePathList());
-    platform::Bundle::setMainBundlePath(m_uninstallerBundle);
-}
-
-ProductFolder::~ProductFolder() {
-    platform::Bundle::setMainBundlePath("");
+    m_mainBundle.emplace(
+        platform::Services{.mainBundle = std::make_shared<platform::Bundle>(m_uninstallerBundle)});
 }
 
 std::string ProductFolder::pathListPath() const {
@@ -79,14 +75,6 @@ void ProductFolder::setProductVersion(const std::optional<std::string>& version,
                                                (version ? stringEntry("CFBundleVersion", *version) : "")));
 }
 
-JobTest::JobTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {
-    platform::setAuthorizationBackend(m_backend);
-    TsUninstallUtility::resetProductVersionForTesting();
-}
-
-JobTest::~JobTest() {
-    platform::setAuthorizationBackend(nullptr);
-    TsUninstallUtility::resetProductVersionForTesting();
-}
+JobTest::JobTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_folder.temp()) {}
 
 }  // namespace enginetest

@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "RecordingAlert.h"
-#include "platform/AuthorizationBackend.h"
+#include "platform/Services.h"
+#include "support/TestAuthorizationBackend.h"
 #include "support/TestSupport.h"
 
 namespace enginetest {
@@ -25,7 +26,6 @@ std::string arrayEntry(const std::string& key, const std::vector<std::string>& v
 class ProductFolder {
 public:
     ProductFolder();
-    ~ProductFolder();
 
     const std::string& productDirectory() const { return m_productDirectory; }
     const std::string& uninstallerBundle() const { return m_uninstallerBundle; }
@@ -46,21 +46,23 @@ private:
     std::string m_productDirectory;
     std::string m_uninstallerBundle;
     std::string m_productBundle;
+    std::optional<platform::ScopedServices> m_mainBundle;
 };
 
 // A test of a whole job: the product folder, HOME and TMPDIR inside it, a recording
-// authorization backend and alert, and no product version remembered from earlier tests.
+// authorization backend and alert, and (the main bundle being new) no product version
+// remembered from earlier tests.
 class JobTest : public ::testing::Test {
 protected:
     JobTest();
-    ~JobTest() override;
 
     ProductFolder m_folder;
     testsupport::ScopedEnv m_home;
     testsupport::ScopedEnv m_tmp;
-    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
-        std::make_shared<platform::TestAuthorizationBackend>();
+    std::shared_ptr<testsupport::TestAuthorizationBackend> m_backend =
+        std::make_shared<testsupport::TestAuthorizationBackend>();
     RecordingAlert m_alert;
+    platform::ScopedServices m_services{{.alert = &m_alert, .authorizationBackend = m_backend}};
 };
 
 }  // namespace enginetest

@@ -12,6 +12,7 @@
 #include "TsUninstall/TsFeedbackSettings.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/FileManager.h"
+#include "platform/Services.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -97,10 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FeedbackTest : public ::testing::Test {
 protected:
-    FeedbackTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_privateTmp()) {
-        TsUninstallUtility::resetProductVersionForTesting();
-    }
-    ~FeedbackTest() override { TsUninstallUtility::resetProductVersionForTesting(); }
+    FeedbackTest() : m_home("HOME", m_folder.home()), m_tmp("TMPDIR", m_privateTmp()) {}
 
     // Remembers `version` as the product version, as a finished job does.
     void rememberProductVersion(const std::string& version) {
@@ -119,6 +117,7 @@ protected:
     testsupport::ScopedEnv m_home;
     testsupport::ScopedEnv m_tmp;
     enginetest::RecordingAlert m_alert;
+    platform::ScopedServices m_services{{.alert = &m_alert}};
 };
 
 struct MailCase {

@@ -9,8 +9,7 @@ namespace enginetest {
 
 class RecordingAlert final : public platform::Alert {
 public:
-    RecordingAlert() { platform::setAlert(this); }
-    ~RecordingAlert() override { platform::setAlert(nullptr); }
+    RecordingAlert() = default;
     RecordingAlert(const RecordingAlert&) = delete;
     RecordingAlert& operator=(const RecordingAlert&) = delete;
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "EngineFixture.h"
@@ -29,6 +30,7 @@
 #include "platform/Path.h"
 #include "platform/ProcessInfo.h"
 #include "platform/ProtectedFolders.h"
+#include "platform/Services.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -37,7 +39,7 @@ namespace fs = std::filesystem;
 using enginetest::arrayEntry;
 using enginetest::plistDocument;
 using enginetest::stringEntry;
-using Command = platform::TestAuthorizationBackend::Command;
+using Command = testsupport::TestAuthorizationBackend::Command;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kReceiptApp = "com.orvane.tessarin2019.app";
@@ -117,23 +119,13 @@ protected:
         fs::permissions(tmpDir(), fs::perms::owner_all);
         writeScript("tsremwatch.sh");
         writeScript("bootstrap.sh");
-        platform::setAuthorizationBackend(m_backend);
         m_backend->exitStatusFor = [this](const Command& command) { return standIn(command); };
-        platform::shell::setRunner([this](const std::string& line) {
-            m_shell.push_back(line);
-            m_signalLines.push_back(signalText());
-            return 0;
-        });
         platform::AuthorizationItem right{platform::kAuthorizationRightAdmin, 0, nullptr, 0};
         platform::AuthorizationRights rights{1, &right};
         EXPECT_EQ(platform::AuthorizationCreate(&rights, nullptr, 19, &m_handle),
                   platform::errAuthorizationSuccess);
     }
-    ~RemovalTest() override {
-        platform::AuthorizationFree(m_handle, platform::kAuthorizationFlagDefaults);
-        platform::shell::setRunner({});
-        platform::setAuthorizationBackend(nullptr);
-    }
+    ~RemovalTest() override { platform::AuthorizationFree(m_handle, platform::kAuthorizationFlagDefaults); }
 
     std::string at(const std::string& relative) const { return m_folder.temp() + "/" + relative; }
     std::string tmpDir() const { return m_folder.temp() + "/tmp"; }
@@ -208,12 +200,19 @@ protected:
     testsupport::ScopedEnv m_home;
     testsupport::ScopedEnv m_tmp;
     enginetest::RecordingAlert m_alert;
-    std::shared_ptr<platform::TestAuthorizationBackend> m_backend =
-        std::make_shared<platform::TestAuthorizationBackend>();
+    std::shared_ptr<testsupport::TestAuthorizationBackend> m_backend =
+        std::make_shared<testsupport::TestAuthorizationBackend>();
     platform::AuthorizationRef m_handle = nullptr;
     std::set<std::string> m_failing;  // the last argument of each command that fails
     Strings m_shell;
     Strings m_signalLines;  // what the FIFO beside the scripts held when each command ran
+    platform::ScopedServices m_services{{.alert = &m_alert,
+                                         .authorizationBackend = m_backend,
+                                         .shellRunner = [this](const std::string& line) {
+                                             m_shell.push_back(line);
+                                             m_signalLines.push_back(signalText());
+                                             return 0;
+                                         }}};
 
     std::vector<GuardCase> guardCases();
 };
@@ -859,8 +858,9 @@ TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
           Case{"the product folder is the root", "/Tessarin 2019 Uninstaller.app", false, false},
           Case{"the product folder is a home", at("home/Uninstaller.app"), false, false}}) {
         SCOPED_TRACE(row.name);
+        std::optional<platform::ScopedServices> bundle;
         if (!row.bundle.empty()) {
-            platform::Bundle::setMainBundlePath(row.bundle);
+            bundle.emplace(platform::Services{.mainBundle = std::make_shared<platform::Bundle>(row.bundle)});
         }
         const std::string product =
             platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath());
@@ -873,7 +873,6 @@ TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
         EXPECT_TRUE(log.contains("Error:Failed to change permissions for " + product));
         EXPECT_TRUE(fs::is_empty(tmpDir()));
         EXPECT_TRUE(m_shell.empty());
-        platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
     }
 }
 
@@ -932,7 +931,8 @@ TEST_F(RemovalTest, SelfRemovalActsOnlyWhereTheProductBundleIs) {
                 fs::copy_file(resources() + "/" + name, row.uninstaller + "/Contents/Resources/" + name);
             }
         }
-        platform::Bundle::setMainBundlePath(row.uninstaller);
+        const platform::ScopedServices bundle(
+            {.mainBundle = std::make_shared<platform::Bundle>(row.uninstaller)});
         fs::remove_all(tmpDir());
         testsupport::makeDirectories(tmpDir());
         fs::permissions(tmpDir(), fs::perms::owner_all);
@@ -961,7 +961,6 @@ TEST_F(RemovalTest, SelfRemovalActsOnlyWhereTheProductBundleIs) {
             EXPECT_TRUE(fs::is_empty(tmpDir())) << "nothing deployed";
         }
     }
-    platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
     EXPECT_EQ(testsupport::readFile(at("home/Downloads/tools/private.txt")), "mine");
 }
 
@@ -983,10 +982,11 @@ TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
     testsupport::writeFile(
         bundle + "/Contents/Resources/PathList.plist",
         pathList(product + "/Tessarin 2019.app", {product + "/gone.txt"}, {}, {product + "/gone"}));
-    platform::Bundle::setMainBundlePath(bundle);
+    std::optional<platform::ScopedServices> oddBundle(
+        platform::Services{.mainBundle = std::make_shared<platform::Bundle>(bundle)});
     TsUninstallImp job;
     EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
-    platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
+    oddBundle.reset();
     ASSERT_EQ(m_shell.size(), 1u);
 
     // The deployed copy becomes the stand-in: "$0" and each argument, NUL-terminated.

@@ -11,8 +11,9 @@
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "platform/AuthorizationBackend.h"
+#include "platform/Services.h"
 #include "platform/Spawn.h"
-#include "platform/WaitHook.h"
+#include "support/TestAuthorizationBackend.h"
 
 namespace {
 
@@ -43,14 +44,13 @@ class RunnerTest : public ::testing::Test {
 protected:
     ~RunnerTest() override {
         free();
-        platform::setAuthorizationBackend(nullptr);
-        platform::setWaitHook({});
         signal(SIGCHLD, SIG_DFL);
     }
 
+    // A new handle on `backend`, which the handle keeps.
     void use(std::shared_ptr<platform::AuthorizationBackend> backend) {
         free();
-        platform::setAuthorizationBackend(std::move(backend));
+        const platform::ScopedServices installed({.authorizationBackend = std::move(backend)});
         platform::AuthorizationItem right{platform::kAuthorizationRightAdmin, 0, nullptr, 0};
         platform::AuthorizationRights rights{1, &right};
         ASSERT_EQ(platform::AuthorizationCreate(&rights, nullptr, 19, &m_handle),
@@ -101,7 +101,7 @@ TEST_F(RunnerTest, AnswersByHowTheToolEndedAndRestoresSigchld) {
                                                 : before == SIG_DFL ? ", SIGCHLD default"
                                                                     : ", SIGCHLD handled"));
             if (row.program.empty()) {
-                auto backend = std::make_shared<platform::TestAuthorizationBackend>();
+                auto backend = std::make_shared<testsupport::TestAuthorizationBackend>();
                 backend->executeStatus = row.executeStatus;
                 backend->exitStatusFor = [&row](const auto&) { return row.exitStatus; };
                 use(backend);
@@ -139,7 +139,7 @@ TEST_F(RunnerTest, WaitsForTheToolItselfAndLeavesOtherChildrenAlone) {
 
 TEST_F(RunnerTest, RunsTheWaitHookWhileTheToolRuns) {
     int calls = 0;
-    platform::setWaitHook([&calls] { ++calls; });
+    const platform::ScopedServices hook({.waitHook = [&calls] { ++calls; }});
     const auto backend = standIn({"/bin/sleep", "0.2"});
     EXPECT_EQ(run(), kUninstallDone);
     EXPECT_EQ(backend->tools, Strings{"/usr/sbin/pkgutil"});

@@ -6,6 +6,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
+#include "platform/Services.h"
 #include "support/FakeProcRoot.h"
 #include "support/SpawnedProgram.h"
 
@@ -21,7 +22,6 @@ protected:
         testsupport::writeFile(
             m_folder.uninstallerBundle() + "/Contents/Info.plist",
             enginetest::plistDocument(enginetest::stringEntry("CFBundleExecutable", "Tessarin Uninstaller")));
-        platform::Bundle::setMainBundlePath(m_folder.uninstallerBundle());
     }
 
     std::string inFolder(const std::string& relative) const { return m_folder.productDirectory() + relative; }
@@ -32,6 +32,9 @@ protected:
     ProductFolder m_folder;
     testsupport::ScopedEnv m_home;
     testsupport::ScopedEnv m_tmp;
+    // A bundle of its own, which reads the Info.plist written above.
+    platform::ScopedServices m_bundle{
+        {.mainBundle = std::make_shared<platform::Bundle>(m_folder.uninstallerBundle())}};
 };
 
 TEST_F(RunningProductTest, FindsTheFirstProductProgramInTheProductFolder) {
@@ -130,6 +133,7 @@ TEST_F(RunningProductTest, TheJobRefusesWhileTheProductRuns) {
     testsupport::FakeProcRoot proc;
     proc.add("100", productExecutable("Tessarin"));
     enginetest::RecordingAlert alert;
+    const platform::ScopedServices installed({.alert = &alert});
     testsupport::writeFile(m_folder.home() + "/Library/Preferences/com.orvane.tessarin2019.plist", "kept");
     TsUninstallImp job;
     platform::AuthorizationRef handle = nullptr;

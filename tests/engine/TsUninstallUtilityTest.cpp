@@ -13,7 +13,7 @@ namespace {
 
 using enginetest::ProductFolder;
 using platform::SecureString;
-using Item = platform::TestAuthorizationBackend::EnvironmentItem;
+using Item = testsupport::TestAuthorizationBackend::EnvironmentItem;
 
 using TsUninstallUtilityTest = enginetest::JobTest;
 
@@ -95,6 +95,21 @@ TEST_F(TsUninstallUtilityTest, AnEmptyVersionIsRememberedToo) {
     testsupport::LogCapture log;
     EXPECT_EQ(TsUninstallUtility::getProductBundleVersion(), "");
     EXPECT_TRUE(log.lines().empty());
+}
+
+// The version belongs to the uninstaller bundle whose job found it: under another main
+// bundle none is remembered, and back under the first one it is again.
+TEST_F(TsUninstallUtilityTest, TheRememberedVersionBelongsToTheMainBundle) {
+    TsUninstallUtility::uninstallProductwithAuthorization(nullptr, false);
+    ASSERT_EQ(TsUninstallUtility::getProductBundleVersion(), "19.4.2");
+    {
+        ProductFolder other;
+        testsupport::LogCapture log;
+        EXPECT_EQ(TsUninstallUtility::getProductBundleVersion(), "1.0.0");  // that uninstaller's own
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   "Can't get the product bundle version.Use the uninstaller instead."});
+    }
+    EXPECT_EQ(TsUninstallUtility::getProductBundleVersion(), "19.4.2");
 }
 
 TEST_F(TsUninstallUtilityTest, ProductNamesAndLocalizedText) {

@@ -23,12 +23,15 @@
 #include "platform/AuthorizationBackend.h"
 #include "platform/CredentialPrompt.h"
 #include "platform/Process.h"
+#include "platform/Services.h"
 #include "platform/Spawn.h"
+#include "support/TestAuthorizationBackend.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using namespace platform;
+using testsupport::TestAuthorizationBackend;
 
 AuthorizationItem adminRight{kAuthorizationRightAdmin, 0, nullptr, 0};
 AuthorizationRights adminRights{1, &adminRight};
@@ -59,21 +62,10 @@ std::string invokingUser() {
     return name;
 }
 
-// Installs a backend for handles made during the test, and puts the automatic one back.
-class ScopedBackend {
-public:
-    explicit ScopedBackend(std::shared_ptr<AuthorizationBackend> backend) {
-        setAuthorizationBackend(backend);
-    }
-    ~ScopedBackend() { setAuthorizationBackend(nullptr); }
-    ScopedBackend(const ScopedBackend&) = delete;
-    ScopedBackend& operator=(const ScopedBackend&) = delete;
-};
-
 class AuthorizationTest : public ::testing::Test {
 protected:
     std::shared_ptr<TestAuthorizationBackend> backend = std::make_shared<TestAuthorizationBackend>();
-    ScopedBackend installed{backend};
+    ScopedServices installed{{.authorizationBackend = backend}};
 
     AuthorizationRef grantedHandle() {
         AuthorizationRef handle = nullptr;
@@ -328,7 +320,7 @@ TEST(AuthorizationRootTest, RunsTheToolItselfAndReportsOneThatCannotStart) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "the root backend needs root";
     }
-    ScopedBackend installed{std::shared_ptr<AuthorizationBackend>(makeRootAuthorizationBackend())};
+    const ScopedServices installed{{.authorizationBackend = makeRootAuthorizationBackend()}};
     AuthorizationRef handle = nullptr;
     ASSERT_EQ(AuthorizationCreate(&adminRights, nullptr, kAuthorizationFlagExtendRights, &handle), 0);
 
@@ -424,6 +416,7 @@ protected:
     testsupport::TempDir dir;
     std::string sudo = dir / "sudo";
     ScriptedPrompt prompt;
+    ScopedServices installed{{.credentialPrompt = &prompt}};
     testsupport::LogCapture log;
 
     void SetUp() override {
@@ -443,9 +436,7 @@ protected:
                                    "[ $# -gt 0 ] || exit 0\n"
                                    "shift; exec \"$@\"\n");
         ASSERT_EQ(chmod(sudo.c_str(), 0700), 0);
-        setCredentialPrompt(&prompt);
     }
-    void TearDown() override { setCredentialPrompt(nullptr); }
 
     std::string calls() const { return readIfThere(dir / "calls"); }
     std::string stdinLines() const { return readIfThere(dir / "stdin"); }

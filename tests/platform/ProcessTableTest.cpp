@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "platform/Services.h"
 #include "support/FakeProcRoot.h"
 #include "support/SpawnedProgram.h"
 #include "support/TestSupport.h"
@@ -88,9 +89,8 @@ TEST(ProcessTableTest, AnotherUsersProcessIsNamedByWhatItsEntriesTell) {
 
 TEST(ProcessTableTest, AMissingTableGivesAnEmptyList) {
     testsupport::TempDir dir;
-    platform::ProcessTable::setProcRootForTesting(dir / "none");
+    const platform::ScopedServices missing({.procRoot = dir / "none"});
     EXPECT_TRUE(platform::ProcessTable::processes().empty());
-    platform::ProcessTable::setProcRootForTesting("");
 }
 
 TEST(ProcessTableTest, SeesItsOwnProcess) {

@@ -6,15 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ProcessTable.h"
+#include "platform/Services.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
 
 class FakeProcRoot {
 public:
-    FakeProcRoot() { platform::ProcessTable::setProcRootForTesting(m_dir.path()); }
-    ~FakeProcRoot() { platform::ProcessTable::setProcRootForTesting(""); }
+    FakeProcRoot() = default;
     FakeProcRoot(const FakeProcRoot&) = delete;
     FakeProcRoot& operator=(const FakeProcRoot&) = delete;
 
@@ -46,6 +45,7 @@ public:
 
 private:
     TempDir m_dir;
+    platform::ScopedServices m_installed{{.procRoot = m_dir.path()}};
 };
 
 }  // namespace testsupport

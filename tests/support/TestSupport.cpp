@@ -8,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Log.h"
-
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -41,13 +39,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, error);
 }
 
-LogCapture::LogCapture() {
-    platform::setLogSink([this](const std::string& line) { m_lines.push_back(line); });
-}
+LogCapture::LogCapture() = default;
 
-LogCapture::~LogCapture() {
-    platform::setLogSink({});
-}
+LogCapture::~LogCapture() = default;
 
 bool LogCapture::contains(const std::string& line) const {
     return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Services.h"
+
 namespace testsupport {
 
 // A fresh folder under the system's temporary directory, removed with its contents.
@@ -35,6 +37,8 @@ public:
 
 private:
     std::vector<std::string> m_lines;
+    platform::ScopedServices m_installed{
+        {.logSink = [this](const std::string& line) { m_lines.push_back(line); }}};
 };
 
 // Writes `content` to `path`, making the parent folders.

@@ -10,6 +10,7 @@
 #include "TsUninstall/FeedbackView.h"
 #include "TsUninstall/TsUninstallView.h"
 #include "platform/Bundle.h"
+#include "platform/Services.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    platform::Bundle::setMainBundlePath(argv[1]);
+    const platform::ScopedServices bundle({.mainBundle = std::make_shared<platform::Bundle>(argv[1])});
     registerWizardNibClasses();
 
     FeedbackView page;

@@ -19,6 +19,7 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/TsUninstallView.h"
 #include "platform/Bundle.h"
+#include "platform/Services.h"
 #include "ui/Window.h"
 
 namespace {
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    platform::Bundle::setMainBundlePath(argv[1]);
+    const platform::ScopedServices bundle({.mainBundle = std::make_shared<platform::Bundle>(argv[1])});
     registerWizardNibClasses();
 
     // The window as the program makes it: the layout, then the application menu above it.

@@ -1,10 +1,19 @@
+#include "support/TestAuthorizationBackend.h"
+
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/AuthorizationBackend.h"
 #include "platform/Spawn.h"
 
-namespace platform {
+namespace testsupport {
+
+using platform::AuthorizationEnvironment;
+using platform::AuthorizationFlags;
+using platform::AuthorizationItem;
+using platform::AuthorizationSession;
+using platform::errAuthorizationInternal;
+using platform::errAuthorizationSuccess;
+using platform::OSStatus;
 
 OSStatus TestAuthorizationBackend::grant(AuthorizationSession& session,
                                          const AuthorizationEnvironment* environment,
@@ -42,7 +51,7 @@ OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, co
     if (runTools) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return spawn::start(tool, argv, std::nullopt, pid, outputFd);
+        return platform::spawn::start(tool, argv, std::nullopt, pid, outputFd);
     }
     // Decided here: the child may only make async-signal-safe calls.
     const int exitStatus = exitStatusFor ? exitStatusFor(commands.back()) : 0;
@@ -75,4 +84,4 @@ OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, co
     return errAuthorizationSuccess;
 }
 
-}  // namespace platform
+}  // namespace testsupport

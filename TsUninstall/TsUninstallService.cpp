@@ -1,0 +1,26 @@
+#include "TsUninstall/TsUninstallService.h"
+
+#include "TsUninstall/TsUninstallUtility.h"
+
+namespace {
+
+class ProductUninstallService final : public TsUninstallService {
+public:
+    bool isRunningProduct(const std::string& productWord) override {
+        return TsUninstallUtility::isRunningProduct(productWord);
+    }
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
+                                              bool savePreferences) override {
+        return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences);
+    }
+    platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override {
+        return platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
+    }
+};
+
+}  // namespace
+
+TsUninstallService& TsUninstallService::product() {
+    static ProductUninstallService service;
+    return service;
+}

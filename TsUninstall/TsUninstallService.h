@@ -1,0 +1,24 @@
+// What the wizard asks of the product: whether the product is running, one uninstallation
+// with a granted handle and the choice to keep the preferences, and the release of the
+// handle afterwards. The wizard is given one when it is made; the product's own does the
+// work through TsUninstallUtility.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Authorization.h"
+
+class TsUninstallService {
+public:
+    virtual ~TsUninstallService() = default;
+
+    virtual bool isRunningProduct(const std::string& productWord) = 0;
+    // Runs the whole uninstallation and returns its result code.
+    virtual int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
+                                                      bool savePreferences) = 0;
+    virtual platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) = 0;
+
+    // The product's own: TsUninstallUtility's check and job, and AuthorizationFree.
+    static TsUninstallService& product();
+};
