@@ -16,11 +16,11 @@
 set -euo pipefail
 
 readonly kTarget=1.20
-readonly kBundleName="Tessarin 2019 Uninstaller.app"
-readonly kProduct="/Applications/Tessarin 2019"
 readonly kGuiLibraries='^lib(Qt6Gui|Qt6Widgets|Qt6UiTools|Qt6XcbQpa|Qt6OpenGL|xcb|X11|Xext|Xrender|xkbcommon|fontconfig|freetype|harfbuzz|png|EGL|GL|GLX|OpenGL|wayland)'
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$repo/bench/lib.sh"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -83,18 +83,8 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
-if [ $# -lt 1 ] || ! [ -d "$1" ]; then echo "usage: $0 BUILD_DIR [N]" >&2; exit 2; fi
-build=$(cd "$1" && pwd)
-runs=${2:-30}
-[ "$runs" -ge 3 ] || { echo "bench: at least 3 runs" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "bench: the silent run gets the administrator right only as root in the sandbox" >&2; exit 77; }
-bundle="$build/$kBundleName"
-[ -x "$bundle/Contents/MacOS/TsUninstall" ] || { echo "bench: build the uninstaller first" >&2; exit 1; }
-for program in "$build/bench/bench_bare_core_app" "$build/bench/timed_run"; do
-  [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
-done
-export TS_PKGUTIL="$build/tools/pkgutil/pkgutil"
-[ -x "$TS_PKGUTIL" ] || { echo "bench: build the receipt tool first" >&2; exit 1; }
+bench_host_prepare runs 30 "$@" -- bench/bench_bare_core_app bench/timed_run
+runs=$count
 
 "$repo/scripts/sandbox" --bind-ro "$repo" --bind-ro "$build" -- \
   bash "$(realpath "$0")" --inside "$runs" "$bundle" "$build/bench/bench_bare_core_app" "$build/bench/timed_run"

@@ -23,18 +23,19 @@
 # Nothing outside the sandbox is touched.
 set -euo pipefail
 
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$repo/bench/lib.sh"
+
 readonly kFolders=20
 readonly kListedPaths=2000
 readonly kSudoRounds=200
-readonly kBundleName="Tessarin 2019 Uninstaller.app"
-readonly kProduct="/Applications/Tessarin 2019"
 readonly kProductApp="$kProduct/Tessarin 2019.app"
 readonly kWorkRoot="/Library/Application Support/Orvane/Tessarin 2019/Bench"
 # Work label, files (0: the listed-paths work), target ratio ("—": none given).
 readonly kWork=("1,000 files|1000|1.50" "10,000 files|10000|—" "100,000 files|100000|1.10"
   "2,000 paths|0|1.20")
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { sort -n | tail -n 1; }
@@ -229,21 +230,8 @@ fi
 
 # ---------------------------------------------------------------- on the host
 
-if [ $# -lt 1 ] || ! [ -d "$1" ]; then
-  echo "usage: $0 BUILD_DIR [PAIRS]" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
-pairs=${2:-5}
-[ "$pairs" -ge 3 ] || { echo "bench: at least 3 pairs" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "bench: the silent run gets the administrator right only as root in the sandbox" >&2; exit 77; }
-bundle="$build/$kBundleName"
-[ -x "$bundle/Contents/MacOS/TsUninstall" ] || { echo "bench: build the uninstaller first" >&2; exit 1; }
-for program in "$build/bench/timed_run" "$build/bench/rm_each"; do
-  [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
-done
-export TS_PKGUTIL="$build/tools/pkgutil/pkgutil"
-[ -x "$TS_PKGUTIL" ] || { echo "bench: build the receipt tool first" >&2; exit 1; }
+bench_host_prepare pairs 5 "$@" -- bench/timed_run bench/rm_each
+pairs=$count
 me=$(realpath "$0")
 
 "$repo/scripts/sandbox" --bind-ro "$repo" --bind-ro "$build" -- bash "$me" --inside-timing "$pairs" "$bundle" \
