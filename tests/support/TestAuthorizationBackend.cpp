@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Spawn.h"
 
 namespace testsupport {
@@ -61,12 +62,8 @@ OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, co
         return errAuthorizationInternal;
     }
     if (child == 0) {
-        for (size_t done = 0; outputFd >= 0 && done < output.size();) {
-            const ssize_t written = write(outputFd, output.data() + done, output.size() - done);
-            if (written <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(written);
+        if (outputFd >= 0) {
+            (void)platform::writeAll(outputFd, output);
         }
         if (exitStatus < 0) {
             struct sigaction defaultAction {};
