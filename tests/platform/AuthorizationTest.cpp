@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -385,6 +386,42 @@ TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
     EXPECT_EQ(testsupport::readFile(dir / "none"), "");
     EXPECT_EQ(spawn::start("/bin/sh", {"sh"}, std::string(spawn::kMaxInput + 1, 'x'), pid),
               errAuthorizationInternal);
+}
+
+TEST(AuthorizationSpawnTest, ChildStartsWithDefaultSignalsWhateverWeSetUp) {
+    testsupport::TempDir dir;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe {};
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t previousMask;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+    const int output = open((dir / "status").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 0);
+    pid_t pid = -1;
+    const OSStatus started =
+        spawn::start("/bin/grep", {"grep", "^Sig[BI]", "/proc/self/status"}, std::nullopt, pid, output);
+    close(output);
+    (void)sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    (void)sigaction(SIGPIPE, &previousPipe, nullptr);
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(outcome(pid), 0);
+    std::istringstream status(testsupport::readFile(dir / "status"));
+    std::string blockedName;
+    std::string ignoredName;
+    unsigned long long blockedMask = ~0ULL;
+    unsigned long long ignoredMask = ~0ULL;
+    status >> blockedName >> std::hex >> blockedMask >> ignoredName >> ignoredMask;
+    EXPECT_EQ(blockedName, "SigBlk:");
+    EXPECT_EQ(blockedMask, 0U);
+    EXPECT_EQ(ignoredName, "SigIgn:");
+    // The C library's own two signals (32 and 33, bits 31 and 32) are its business.
+    constexpr unsigned long long kLibrarySignals = 3ULL << 31;
+    EXPECT_EQ(ignoredMask & ~kLibrarySignals, 0U);
 }
 
 // Answers with the credentials it was given, one per question, and remembers the questions.
