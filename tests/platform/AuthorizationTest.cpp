@@ -747,3 +747,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EnvironmentCase>& param) { return param.param.label; });
 
 }  // namespace
+
+TEST(TerminalCredentialPromptTest, WithoutATerminalSaysOnceThatNoOneCouldBeAsked) {
+    // A session of its own has no controlling terminal, as a start from a launcher.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::string> lines;
+        const ScopedServices installed{
+            {.logSink = [&lines](const std::string& line) { lines.push_back(line); }}};
+        if (setsid() < 0) {
+            _exit(2);
+        }
+        const std::optional<Credentials> answer = TerminalCredentialPrompt().ask(CredentialRequest{});
+        const bool saidSo = lines.size() == 1 &&
+                            lines[0].find("Administrator rights could not be asked for") != std::string::npos;
+        _exit(!answer && saidSo ? 0 : 1);
+    }
+    EXPECT_EQ(outcome(child), 0);
+}
