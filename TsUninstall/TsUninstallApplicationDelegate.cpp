@@ -1,10 +1,12 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+
 #include <cstdio>
 
 #include "TsUninstall/Localized.h"
@@ -73,6 +75,12 @@ void TsUninstallApplicationDelegate::applicationDidFinishLaunching() {
 }
 
 void TsUninstallApplicationDelegate::uninstallProductWithoutUI() {
+    // Without a terminal to ask on (a start from a launcher or a management tool), the
+    // administrator is asked in the wizard's dialog where a window may be opened.
+    std::optional<platform::ScopedServices> dialogPrompt;
+    if (isatty(STDIN_FILENO) == 0 && ui::Application::mayOpenWindow()) {
+        dialogPrompt.emplace(platform::Services{.credentialPrompt = &m_credentialPrompt});
+    }
     TsUninstallUtility::uninstallProductWithUserName(userName, password, savePreferences);
     // The copy held for the request is not needed any more.
     password.reset();

@@ -11,6 +11,7 @@
 
 #include "platform/CredentialPrompt.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Log.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -104,12 +105,13 @@ private:
     struct sigaction m_previous[std::size(kRestoringSignals)]{};
 };
 
-
 }  // namespace
 
 std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest& request) {
     const UniqueFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (!tty.valid()) {
+        // Where a window may be opened, the dialog asks instead of this prompt.
+        log("Administrator rights could not be asked for: there is neither a terminal nor a display");
         return std::nullopt;
     }
     if (request.previousAttemptFailed) {

@@ -1,13 +1,17 @@
 #include "platform/Log.h"
 
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -26,6 +30,28 @@ std::string timestamp() {
     return buffer;
 }
 
+// The system log's connection is made once, at the first line. Where nothing listens
+// (no syslog daemon, a sandbox), syslog() would try to connect again for every line.
+bool systemLogReachable() {
+    static const bool reachable = [] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, _PATH_LOG, sizeof address.sun_path - 1);
+        // Datagrams first, then a stream, as syslog() itself tries.
+        const auto accepts = [&address](int type) {
+            const UniqueFd probe(socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+            return probe.valid() &&
+                   connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        };
+        if (!accepts(SOCK_DGRAM) && !accepts(SOCK_STREAM)) {
+            return false;
+        }
+        openlog("TsUninstall", LOG_PID | LOG_NDELAY, LOG_USER);
+        return true;
+    }();
+    return reachable;
+}
+
 }  // namespace
 
 void log(std::string_view message) {
@@ -37,12 +63,9 @@ void writeToSystemLog(const std::string& text) {
                              std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    static const bool opened = [] {
-        openlog("TsUninstall", LOG_PID, LOG_USER);
-        return true;
-    }();
-    (void)opened;
-    syslog(LOG_NOTICE, "%s", text.c_str());
+    if (systemLogReachable()) {
+        syslog(LOG_NOTICE, "%s", text.c_str());
+    }
 }
 
 }  // namespace platform

@@ -61,18 +61,6 @@ const ParsedFile* readDomainFile(Store& s, const std::string& path) {
     return &*s.lastRead;
 }
 
-// libplist 2.2 indexes an array's items only once something is appended to it; until
-// then, as in an array read from a binary file, each look-up walks from the first item,
-// and a pass over a long list (the Dock's tiles) takes time that grows with its square.
-// One item added and taken away again leaves the array as it was, indexed.
-std::optional<PropertyList> indexed(std::optional<PropertyList> value) {
-    if (value && value->isArray() && value->size() > 0) {
-        value->append(PropertyList::makeBoolean(false));
-        value->removeAt(value->size() - 1);
-    }
-    return value;
-}
-
 bool makeFolder(const std::string& path) {
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
@@ -111,10 +99,10 @@ std::optional<PropertyList> Preferences::copyAppValue(const std::string& key, co
     std::lock_guard<std::mutex> lock(s.mutex);
     const auto pending = s.pending.find(path);
     if (pending != s.pending.end()) {
-        return indexed(valueForKey(pending->second.values, key));
+        return valueForKey(pending->second.values, key);
     }
     const ParsedFile* file = readDomainFile(s, path);
-    return file != nullptr ? indexed(file->values.get(key)) : std::nullopt;
+    return file != nullptr ? file->values.get(key) : std::nullopt;
 }
 
 bool Preferences::setAppValue(const std::string& key, const std::optional<PropertyList>& value,

@@ -232,6 +232,28 @@ std::vector<std::pair<std::string, plist_t>> dictEntries(plist_t dict) {
     return entries;
 }
 
+void indexArrays(plist_t root) {
+    std::vector<plist_t> pending{root};
+    while (!pending.empty()) {
+        plist_t n = pending.back();
+        pending.pop_back();
+        if (plist_get_node_type(n) == PLIST_ARRAY) {
+            const uint32_t count = plist_array_get_size(n);
+            if (count > 0) {
+                plist_array_append_item(n, plist_new_bool(0));
+                plist_array_remove_item(n, count);
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                pending.push_back(plist_array_get_item(n, i));
+            }
+        } else if (plist_get_node_type(n) == PLIST_DICT) {
+            for (const auto& entry : dictEntries(n)) {
+                pending.push_back(entry.second);
+            }
+        }
+    }
+}
+
 // What libplist 2.2 lets through but cannot give back: strings that are not UTF-8 (its
 // binary writer drops what follows the first bad byte) or hold a NUL (its strings end
 // there), and a <key> outside a dictionary, which it reads as a value of its own.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include "platform/ArgumentVector.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
-#include "platform/Process.h"
 
 namespace platform::spawn {
 namespace {
@@ -37,30 +37,65 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
     return readEnd.get() >= 0 && writeEnd.get() >= 0;
 }
 
-// Between fork and exec only async-signal-safe calls.
-[[noreturn]] void runChild(const char* path, char* const* argv, char* const* envp, int stdinFd, int stdoutFd,
-                           int statusFd) {
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        (void)sigaction(signal, &defaultAction, nullptr);
+// What the child gets besides its descriptors: every signal at its default action and none
+// blocked, whatever the parent set up (its SIGCHLD handler, an ignored SIGPIPE).
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        m_ready = posix_spawnattr_init(&m_attributes) == 0;
+        if (!m_ready) {
+            return;
+        }
+        sigset_t all;
+        sigset_t none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        m_ready =
+            posix_spawnattr_setsigdefault(&m_attributes, &all) == 0 &&
+            posix_spawnattr_setsigmask(&m_attributes, &none) == 0 &&
+            posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
     }
-    sigset_t none;
-    sigemptyset(&none);
-    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    ~SpawnAttributes() { (void)posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-    int error = 0;
-    if (dup2(stdinFd, STDIN_FILENO) < 0 || (stdoutFd >= 0 && dup2(stdoutFd, STDOUT_FILENO) < 0)) {
-        error = errno;
-    } else {
-        // Whatever the parent left inheritable stays with the parent.
-        (void)close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        execve(path, argv, envp);
-        error = errno;
+    bool ready() const { return m_ready; }
+    const posix_spawnattr_t* get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes{};
+    bool m_ready = false;
+};
+
+// The child's standard input and output placed, and nothing else of ours inherited.
+class SpawnDescriptors {
+public:
+    SpawnDescriptors(int stdinFd, int stdoutFd) {
+        m_ready = posix_spawn_file_actions_init(&m_actions) == 0;
+        if (!m_ready) {
+            return;
+        }
+        m_ready =
+            posix_spawn_file_actions_adddup2(&m_actions, stdinFd, STDIN_FILENO) == 0 &&
+            (stdoutFd < 0 || posix_spawn_file_actions_adddup2(&m_actions, stdoutFd, STDOUT_FILENO) == 0) &&
+            posix_spawn_file_actions_addclosefrom_np(&m_actions, 3) == 0;
     }
-    ssize_t ignored = write(statusFd, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    ~SpawnDescriptors() { (void)posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnDescriptors(const SpawnDescriptors&) = delete;
+    SpawnDescriptors& operator=(const SpawnDescriptors&) = delete;
+
+    bool ready() const { return m_ready; }
+    const posix_spawn_file_actions_t* get() const { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ready = false;
+};
+
+// posix_spawn reports in one number both a child that could not be made and a program
+// that could not be run in it (the child is reaped then); these are the former.
+bool noChildMade(int error) {
+    return error == EAGAIN || error == ENOMEM || error == ENOSYS;
 }
 
 }  // namespace
@@ -75,7 +110,6 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         return errAuthorizationInternal;
     }
 
-    // Everything the child needs is built before fork.
     const ArgumentVector args(argv);
     char* envp[] = {const_cast<char*>(kCleanPath), nullptr};
 
@@ -106,33 +140,23 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         }
     }
 
-    UniqueFd statusRead;
-    UniqueFd statusWrite;
-    if (!makePipe(statusRead, statusWrite)) {
+    // posix_spawn starts the child without copying our address space (a fork of this
+    // process would map all its libraries again just to exec), and waits until the
+    // child has run the program or failed to.
+    const SpawnAttributes attributes;
+    const SpawnDescriptors descriptors(stdinFd.get(), stdoutFd.get());
+    if (!attributes.ready() || !descriptors.ready()) {
         return errAuthorizationInternal;
     }
-
-    const pid_t child = fork();
-    if (child < 0) {
-        log("Cannot start %@: %@", {path, std::strerror(errno)});
-        return errAuthorizationInternal;
-    }
-    if (child == 0) {
-        runChild(path.c_str(), args.data(), envp, stdinFd.get(), stdoutFd.get(), statusWrite.get());
-    }
-    statusWrite.reset();
-    stdinFd.reset();
-    stdoutFd.reset();
-
-    // The status pipe closes without a word when exec succeeds.
-    int childError = 0;
-    ssize_t got;
-    do {
-        got = read(statusRead.get(), &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
-        (void)process::waitFor(child);
-        log("Cannot run %@: %@", {path, std::strerror(childError)});
+    pid_t child = -1;
+    const int error =
+        posix_spawn(&child, path.c_str(), descriptors.get(), attributes.get(), args.data(), envp);
+    if (error != 0) {
+        if (noChildMade(error)) {
+            log("Cannot start %@: %@", {path, std::strerror(error)});
+            return errAuthorizationInternal;
+        }
+        log("Cannot run %@: %@", {path, std::strerror(error)});
         return errAuthorizationToolExecuteFailure;
     }
     pid = child;

@@ -86,14 +86,18 @@ running() {
 }
 
 say "waiting for process $pid (start time $started) to end"
+interval=0.2
 if [ -p /proc/self/fd/3 ]; then
   # Returns at end-of-file, when the uninstaller's end has closed its write end.
   while read -r _ <&3; do :; done
+  # Its descriptors close while it exits, a little before the process table shows it
+  # ended: from here on its end is a matter of milliseconds.
+  interval=0.005
 fi
 exec 3<&-
-# Only when the process somehow still runs, or there was no FIFO.
+# Only when the process still runs (it is exiting), or there was no FIFO.
 while running; do
-  sleep 0.2 2>/dev/null || sleep 1
+  sleep "$interval" 2>/dev/null || sleep 1
 done
 say "process $pid has ended"
 

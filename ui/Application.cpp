@@ -128,6 +128,10 @@ bool Application::hasDisplay() {
     return widgetsInUse();
 }
 
+bool Application::mayOpenWindow() {
+    return widgetsInUse();
+}
+
 void Application::terminate() {
     platform::services()->terminate();
 }

@@ -29,6 +29,9 @@ class Application {
 public:
     // Whether the application runs with widgets (a usable display was found).
     static bool hasDisplay();
+    // Whether this run may open a window of its own (a dialog, an alert): the one place
+    // that decides it.
+    static bool mayOpenWindow();
     // Ends the event loop; the program quits once the current handler returns. Goes
     // through the services in force (platform/Services.h), where ApplicationMain puts it.
     static void terminate();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,6 +388,42 @@ TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
               errAuthorizationInternal);
 }
 
+TEST(AuthorizationSpawnTest, ChildStartsWithDefaultSignalsWhateverWeSetUp) {
+    testsupport::TempDir dir;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe {};
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t previousMask;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+    const int output = open((dir / "status").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 0);
+    pid_t pid = -1;
+    const OSStatus started =
+        spawn::start("/bin/grep", {"grep", "^Sig[BI]", "/proc/self/status"}, std::nullopt, pid, output);
+    close(output);
+    (void)sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    (void)sigaction(SIGPIPE, &previousPipe, nullptr);
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(outcome(pid), 0);
+    std::istringstream status(testsupport::readFile(dir / "status"));
+    std::string blockedName;
+    std::string ignoredName;
+    unsigned long long blockedMask = ~0ULL;
+    unsigned long long ignoredMask = ~0ULL;
+    status >> blockedName >> std::hex >> blockedMask >> ignoredName >> ignoredMask;
+    EXPECT_EQ(blockedName, "SigBlk:");
+    EXPECT_EQ(blockedMask, 0U);
+    EXPECT_EQ(ignoredName, "SigIgn:");
+    // The C library's own two signals (32 and 33, bits 31 and 32) are its business.
+    constexpr unsigned long long kLibrarySignals = 3ULL << 31;
+    EXPECT_EQ(ignoredMask & ~kLibrarySignals, 0U);
+}
+
 // Answers with the credentials it was given, one per question, and remembers the questions.
 class ScriptedPrompt final : public CredentialPrompt {
 public:
@@ -710,3 +747,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EnvironmentCase>& param) { return param.param.label; });
 
 }  // namespace
+
+TEST(TerminalCredentialPromptTest, WithoutATerminalSaysOnceThatNoOneCouldBeAsked) {
+    // A session of its own has no controlling terminal, as a start from a launcher.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::string> lines;
+        const ScopedServices installed{
+            {.logSink = [&lines](const std::string& line) { lines.push_back(line); }}};
+        if (setsid() < 0) {
+            _exit(2);
+        }
+        const std::optional<Credentials> answer = TerminalCredentialPrompt().ask(CredentialRequest{});
+        const bool saidSo = lines.size() == 1 &&
+                            lines[0].find("Administrator rights could not be asked for") != std::string::npos;
+        _exit(!answer && saidSo ? 0 : 1);
+    }
+    EXPECT_EQ(outcome(child), 0);
+}
