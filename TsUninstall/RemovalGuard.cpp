@@ -170,7 +170,6 @@ std::vector<std::optional<std::string>> realFolders(const std::vector<std::strin
     return out;
 }
 
-
 std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
                                    const std::string& standardized) {
     if (!realFolder) {

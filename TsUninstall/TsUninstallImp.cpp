@@ -1,5 +1,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 
+#include <sys/stat.h>
+#include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsPathList.h"
 #include "TsUninstall/TsProductConstants.h"
 #include "TsUninstall/TsResultCode.h"
@@ -12,8 +14,6 @@
 #include "platform/Path.h"
 #include "platform/Preferences.h"
 #include "platform/PropertyList.h"
-#include "TsUninstall/RemovalGuard.h"
-#include <sys/stat.h>
 
 TsUninstallImp::TsUninstallImp() {
     initialize();
@@ -185,7 +185,8 @@ void TsUninstallImp::checkRecordedItems() const {
         struct stat info {};
         if (item.kind == PlanItemKind::Path) {
             item.stillThere = lstat(item.item.c_str(), &info) == 0;
-        } else if (item.kind == PlanItemKind::Defaults && platform::Preferences::isValidDomainName(item.item)) {
+        } else if (item.kind == PlanItemKind::Defaults &&
+                   platform::Preferences::isValidDomainName(item.item)) {
             item.stillThere = lstat(platform::Preferences::pathForDomain(item.item).c_str(), &info) == 0;
         }
     }

@@ -53,7 +53,8 @@ bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
 
 TsUninstallImp::DockDecision TsUninstallImp::decideDockTile() const {
     DockDecision out;
-    std::optional<platform::PropertyList> apps = platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain);
+    std::optional<platform::PropertyList> apps =
+        platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain);
     if (!apps || !apps->isArray()) {
         platform::log("Unable to retrieve persistent-apps from dock preferences.");
         out.decision = {PlanAction::Keep, "no Dock list"};
