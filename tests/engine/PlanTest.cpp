@@ -13,6 +13,7 @@
 #include "TsUninstall/UninstallPlan.h"
 #include "TsUninstall/UninstallReport.h"
 #include "platform/Services.h"
+#include "support/FakeProcRoot.h"
 
 namespace {
 
@@ -48,13 +49,14 @@ protected:
         testsupport::makeDirectories(t + "/Library/Never");
         m_folder.writePathList(plistDocument(
             stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
-            arrayEntry("FILES", {m_folder.productBundle(), t + "/Library/file.txt", t + "/Library/missing.txt",
-                                 t + "/Library/Emptied/one.txt", t + "/Library/Emptied/two.txt",
-                                 m_folder.home() + "/Library/Personal/p.txt", "relative/thing"}) +
+            arrayEntry("FILES",
+                       {m_folder.productBundle(), t + "/Library/file.txt", t + "/Library/missing.txt",
+                        t + "/Library/Emptied/one.txt", t + "/Library/Emptied/two.txt",
+                        m_folder.home() + "/Library/Personal/p.txt", "relative/thing"}) +
             "<key>DIRECTORIES</key><dict>\n" +
             arrayEntry("REMOVE", {t + "/Library/Folder", m_folder.home()}) +
-            arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Emptied", t + "/Library/Kept"}) + "</dict></dict>\n" +
-            arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
+            arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Emptied", t + "/Library/Kept"}) +
+            "</dict></dict>\n" + arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
     }
 
     std::vector<PlanItem> paths(const UninstallRecord& record) const {
@@ -89,7 +91,8 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
         TsUninstallImp job;
         job.setRecord(&run);
         platform::AuthorizationRef handle = nullptr;
-        ASSERT_EQ(TsUninstallUtility::getAuthorizationRefWithUserName(std::nullopt, std::nullopt, &handle), 0);
+        ASSERT_EQ(TsUninstallUtility::getAuthorizationRefWithUserName(std::nullopt, std::nullopt, &handle),
+                  0);
         EXPECT_EQ(job.UninstallTessarinApp(keep, &handle), kUninstallDone);
         platform::AuthorizationFree(handle, platform::kAuthorizationFlagDefaults);
 
@@ -129,8 +132,8 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
         }
         // What the run did, checked afterwards: everything that was to go is gone.
         for (const PlanItem& item : paths(run)) {
-            EXPECT_EQ(item.stillThere == true, item.decision.action != PlanAction::Remove &&
-                                                   fs::exists(fs::symlink_status(item.item)))
+            EXPECT_EQ(item.stillThere == true,
+                      item.decision.action != PlanAction::Remove && fs::exists(fs::symlink_status(item.item)))
                 << item.item;
             if (item.decision.action == PlanAction::Remove) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(item.item))) << item.item;
@@ -143,6 +146,79 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
         EXPECT_EQ(run.items.back().decision.action, PlanAction::Remove);
         // The receipt tool is not on this machine: the receipt stayed, and the status says so.
         EXPECT_EQ(exitStatusFor(run), kExitItemsStayed);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One silent run per outcome, the product's path list naming nothing that exists unless
+// the row lays it out; the tools answer as the row says.
+struct StatusRow {
+    const char* outcome;
+    bool running;
+    bool unusableList;
+    platform::OSStatus grantStatus;
+    int chmodStatus;
+    int receiptStatus;
+    bool leaveAFile;  // a listed file that rm leaves behind, answering 0
+    int expected;
+};
+
+class ExitStatusTest : public enginetest::JobTest {
+protected:
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+};
+
+TEST_F(ExitStatusTest, EachOutcomeHasItsStatus) {
+    const StatusRow rows[] = {
+        {"succeeded", false, false, platform::errAuthorizationSuccess, 0, 0, false, kExitSucceeded},
+        {"product running", true, false, platform::errAuthorizationSuccess, 0, 0, false, kExitProductRunning},
+        {"no rights", false, false, platform::errAuthorizationDenied, 0, 0, false, kExitNoAuthorization},
+        {"list unusable", false, true, platform::errAuthorizationSuccess, 0, 0, false, kExitPathListUnusable},
+        {"self-removal failed", false, false, platform::errAuthorizationSuccess, 1, 0, false,
+         kExitSelfRemovalFailed},
+        {"a receipt stayed", false, false, platform::errAuthorizationSuccess, 0, 1, false, kExitItemsStayed},
+        {"a file stayed", false, false, platform::errAuthorizationSuccess, 0, 0, true, kExitItemsStayed},
+    };
+    for (const StatusRow& row : rows) {
+        SCOPED_TRACE(row.outcome);
+        const std::string file = m_folder.temp() + "/Library/Preferences/a.plist";
+        std::filesystem::remove(file);
+        m_folder.setProductVersion("19.4.2");
+        if (row.leaveAFile) {
+            testsupport::writeFile(file, "stays");
+        }
+        m_folder.writePathList(row.unusableList ? "not a property list" : m_folder.usablePathList());
+        m_backend->grantStatus = row.grantStatus;
+        m_backend->exitStatusFor = [&](const testsupport::TestAuthorizationBackend::Command& command) {
+            // rm acts here, in the test's own folder only; it "succeeds" on the file to stay.
+            const std::string& target = command.arguments.back();
+            if (command.tool == "/bin/rm" && target.starts_with(m_folder.temp() + "/") &&
+                !(row.leaveAFile && target == file)) {
+                std::filesystem::remove_all(target);
+            }
+            return command.tool == "/bin/chmod"          ? row.chmodStatus
+                   : command.tool == "/usr/sbin/pkgutil" ? row.receiptStatus
+                                                         : 0;
+        };
+        testsupport::FakeProcRoot proc;
+        if (row.running) {
+            proc.add("100", m_folder.productBundle() + "/Contents/MacOS/Tessarin");
+        }
+        UninstallRecord record;
+        const int32_t result =
+            TsUninstallUtility::uninstallProductWithUserName(std::nullopt, std::nullopt, false, &record);
+        record.resultCode = result;
+        EXPECT_EQ(exitStatusFor(record), row.expected);
+        // Every refusal still reports the plan, each item refused.
+        if (row.running || row.grantStatus != platform::errAuthorizationSuccess) {
+            ASSERT_FALSE(record.items.empty());
+            for (const PlanItem& item : record.items) {
+                EXPECT_EQ(item.decision.action, PlanAction::Refuse) << item.item;
+            }
+        }
     }
 }
 
