@@ -35,6 +35,7 @@ inside() {
   before=$(ts_snapshot)
   if [ "$scenario" = readme ]; then
     # PASSWORD and ADMIN are shell variables of this subshell only: not exported.
+    # shellcheck disable=SC2034 # the README's command line, run by eval, uses them
     (
       cd /
       unset DISPLAY
