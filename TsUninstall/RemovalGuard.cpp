@@ -170,11 +170,6 @@ std::vector<std::optional<std::string>> realFolders(const std::vector<std::strin
     return out;
 }
 
-bool refuse(const std::string& path, const std::string& reason) {
-    platform::log("Error:Refused to remove or change %@: %@", {path, reason});
-    return false;
-}
-
 std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
                                    const std::string& standardized) {
     if (!realFolder) {
@@ -183,13 +178,15 @@ std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
     return platform::path::appendingComponent(*realFolder, platform::path::lastComponent(standardized));
 }
 
-bool check(const std::string& path, bool resolveLastName, platform::AuthorizationRef* authorization) {
+// Why `path` may not be removed (or made writable, with `resolveLastName`), or absent.
+std::optional<std::string> refusal(const std::string& path, bool resolveLastName,
+                                   platform::AuthorizationRef* authorization) {
     const std::string standardized = platform::path::standardize(path);
     if (!platform::path::isAbsolute(standardized)) {
-        return refuse(path, "not an absolute path");
+        return "not an absolute path";
     }
     if (const std::optional<std::string> why = RemovalGuard::protectionOf(standardized)) {
-        return refuse(path, *why);
+        return *why;
     }
     // Where rm acts: the folder that holds the entry, resolved; a permission change also
     // follows the entry itself.
@@ -200,20 +197,20 @@ bool check(const std::string& path, bool resolveLastName, platform::Authorizatio
     const std::vector<std::optional<std::string>> real = realFolders(folders, authorization);
     const std::optional<std::string> entry = entryIn(real[0], standardized);
     if (!entry) {
-        return refuse(path, "its folder cannot be resolved");
+        return "its folder cannot be resolved";
     }
     if (const std::optional<std::string> why = RemovalGuard::protectionOf(*entry)) {
-        return refuse(path, "it leads to " + *entry + ", " + *why);
+        return std::string("it leads to ") + *entry + ", " + *why;
     }
     if (resolveLastName) {
         if (!real[1]) {
-            return refuse(path, "it cannot be resolved");
+            return "it cannot be resolved";
         }
         if (const std::optional<std::string> why = RemovalGuard::protectionOf(*real[1])) {
-            return refuse(path, "it leads to " + *real[1] + ", " + *why);
+            return std::string("it leads to ") + *real[1] + ", " + *why;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -257,10 +254,23 @@ std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path
                    standardized);
 }
 
+std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool permissionChange,
+                                                   platform::AuthorizationRef* authorization) {
+    return refusal(path, permissionChange, authorization);
+}
+
+bool RemovalGuard::logRefusal(const std::string& path, const std::optional<std::string>& reason) {
+    if (!reason) {
+        return true;
+    }
+    platform::log("Error:Refused to remove or change %@: %@", {path, *reason});
+    return false;
+}
+
 bool RemovalGuard::mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
-    return check(path, false, authorization);
+    return logRefusal(path, refusalOf(path, false, authorization));
 }
 
 bool RemovalGuard::mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
-    return check(path, true, authorization);
+    return logRefusal(path, refusalOf(path, true, authorization));
 }

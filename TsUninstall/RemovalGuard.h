@@ -26,6 +26,14 @@ public:
     static std::optional<std::string> realPathOfEntry(const std::string& path,
                                                       platform::AuthorizationRef* authorization = nullptr);
 
+    // Why `path` may not be removed (or, with `permissionChange`, made writable as a whole
+    // tree), or absent when it may: the rule of mayRemove and mayChangePermissions, which
+    // the dry run asks too. Logs nothing.
+    static std::optional<std::string> refusalOf(const std::string& path, bool permissionChange,
+                                                platform::AuthorizationRef* authorization = nullptr);
+    // Yes without a reason; else logs the refusal as an "Error:" line that names the path.
+    static bool logRefusal(const std::string& path, const std::optional<std::string>& reason);
+
     // Yes when `path` may be removed: absolute after standardization, and neither its
     // standardized form nor its real path (realPathOfEntry) is protected. A refusal is
     // logged as an "Error:" line that names the path.

@@ -24,6 +24,13 @@ public:
     void parseParameters();
     void applicationDidFinishLaunching() override;
     void uninstallProductWithoutUI();
+    // -dryrun: prints the plan on stdout, changes nothing.
+    void printUninstallPlan();
+    // Whether this run may open any window, alert or dialog: never with -silent and
+    // -exitstatus, nor in a dry run. Every window of a silent run is decided here.
+    bool mayShowWindows() const;
+    // The process's exit status: 0 unless -exitstatus asks for the outcome's (UninstallPlan.h).
+    int exitStatus() const override { return m_exitStatus; }
     void uninstallProductWithUI();
     void pollEventChanged();
     // The About command of the application menu: shows the standard About panel.
@@ -39,9 +46,17 @@ public:
     uint64_t prevEvent = 0;  // serial number of the last event the key poll saw
     std::optional<std::string> userName;
     std::optional<platform::SecureString> password;
+    bool dryRun = false;
+    bool exitStatusRequested = false;
+    bool passwordFromStandardInput = false;
+    std::optional<std::string> reportPath;
     std::unique_ptr<ui::WindowController> mainUninstallController;
 
 private:
+    // -passwordstdin: one line of standard input into `password`, or a line saying why not.
+    void readPasswordFromStandardInput();
+
+    int m_exitStatus = 0;
     ui::QtCredentialPrompt m_credentialPrompt;  // asks for the administrator while the wizard runs
     std::optional<platform::ScopedServices> m_wizardServices;  // the prompt and the wait hook, meanwhile
 };

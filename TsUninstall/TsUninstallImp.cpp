@@ -1,5 +1,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 
+#include <sys/stat.h>
+#include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsPathList.h"
 #include "TsUninstall/TsProductConstants.h"
 #include "TsUninstall/TsResultCode.h"
@@ -10,6 +12,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/Preferences.h"
 #include "platform/PropertyList.h"
 
 TsUninstallImp::TsUninstallImp() {
@@ -83,10 +86,17 @@ int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
     m_saveUserPreferences = savePreferences;
     if (TsUninstallUtility::isRunningProduct(kProductWord)) {
         TsUninstallUtility::showRuningProductMessageBox();
+        recordRefusal(kUninstallProductRunning, "the product is running");
         return kUninstallProductRunning;
     }
     if (isUsable()) {
         const int32_t result = UninstallApplicationWithAuthorization(authorization);
+        if (result == kUninstallNoAuthorization) {
+            recordRefusal(result, "no administrator rights");
+        } else if (m_record != nullptr) {
+            m_record->resultCode = result;
+            checkRecordedItems();
+        }
         if (result == kUninstallDone) {
             platform::log("Directory Deleted ");
             return kUninstallDone;
@@ -100,7 +110,86 @@ int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
     request.buttons = {TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_OK")};
     request.style = platform::AlertStyle::Critical;
     platform::alert().runModal(request);
+    recordRefusal(kUninstallPathListUnusable, "the path list is unusable");
     return kUninstallPathListUnusable;
+}
+
+UninstallRecord TsUninstallImp::plan(bool savePreferences) {
+    m_saveUserPreferences = savePreferences;
+    UninstallRecord record;
+    record.items = planItems();
+    if (TsUninstallUtility::isRunningProduct(kProductWord)) {
+        record.resultCode = kUninstallProductRunning;
+        for (PlanItem& item : record.items) {
+            item.decision = {PlanAction::Refuse, "the product is running"};
+        }
+    } else if (!isUsable()) {
+        record.resultCode = kUninstallPathListUnusable;
+    }
+    return record;
+}
+
+void TsUninstallImp::recordRefusal(int32_t resultCode, const std::string& reason) {
+    if (m_record == nullptr) {
+        return;
+    }
+    m_record->items = planItems();
+    for (PlanItem& item : m_record->items) {
+        item.decision = {PlanAction::Refuse, reason};
+    }
+    m_record->resultCode = resultCode;
+}
+
+std::vector<PlanItem> TsUninstallImp::planItems() const {
+    std::vector<PlanItem> items;
+    if (!isUsable()) {
+        return items;
+    }
+    // In the order of the clean-up sequence.
+    const std::optional<std::string> identifier = bundleIdentifierForApp(*m_tessBundleDirectory);
+    items.push_back({PlanItemKind::Defaults, identifier.value_or(""), decideDefaults(identifier), {}, {}});
+    items.push_back({PlanItemKind::DockTile, *m_tessBundleDirectory, decideDockTile().decision, {}, {}});
+    GoneSet gone;
+    for (const std::string& path : m_removePaths.value_or(StringList{})) {
+        const std::string standardized = platform::path::standardize(path);
+        Decision decision = decideComponent(path, &gone);
+        if (decision.action == PlanAction::Remove) {
+            if (const std::optional<std::string> refusal = RemovalGuard::refusalOf(standardized, false)) {
+                decision = {PlanAction::Refuse, *refusal};
+            } else {
+                gone.insert(standardized);
+            }
+        }
+        items.push_back({PlanItemKind::Path, standardized, std::move(decision), {}, {}});
+    }
+    for (const std::string& receipt : *m_receipts) {
+        items.push_back({PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, {}, {}});
+    }
+    Decision self = decidePermissionChange();
+    if (self.action == PlanAction::Remove) {
+        self = decideHandOver(nullptr);
+    }
+    items.push_back({PlanItemKind::SelfRemoval, *m_productDirectory, std::move(self), {}, {}});
+    return items;
+}
+
+void TsUninstallImp::note(PlanItemKind kind, std::string item, Decision decision,
+                          std::optional<bool> succeeded) {
+    if (m_record != nullptr) {
+        m_record->items.push_back({kind, std::move(item), std::move(decision), succeeded, {}});
+    }
+}
+
+void TsUninstallImp::checkRecordedItems() const {
+    for (PlanItem& item : m_record->items) {
+        struct stat info {};
+        if (item.kind == PlanItemKind::Path) {
+            item.stillThere = lstat(item.item.c_str(), &info) == 0;
+        } else if (item.kind == PlanItemKind::Defaults &&
+                   platform::Preferences::isValidDomainName(item.item)) {
+            item.stillThere = lstat(platform::Preferences::pathForDomain(item.item).c_str(), &info) == 0;
+        }
+    }
 }
 
 int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::AuthorizationRef* authorization) {

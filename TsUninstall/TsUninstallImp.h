@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "TsUninstall/UninstallPlan.h"
 #include "platform/Authorization.h"
+#include "platform/PropertyList.h"
 
 class TsUninstallImp {
 public:
@@ -23,6 +26,31 @@ public:
     // The product's version; empty when its bundle has no Contents/Info.plist; absent when
     // initialization stopped early or the version could not be read.
     const std::optional<std::string>& bundleVersion() const { return m_bundleVer; }
+
+    // Where the job notes each item's decision and what it did; none by default.
+    void setRecord(UninstallRecord* record) { m_record = record; }
+    // The dry run: what UninstallTessarinApp(savePreferences, ...) would do, item by item in
+    // its order, through the same decisions, changing nothing and asking for no rights. The
+    // result code is set only for a run that would be refused (3 or 5).
+    UninstallRecord plan(bool savePreferences);
+    // Notes a run that ends before its steps with `resultCode`: every item of the plan,
+    // refused for `reason`.
+    void recordRefusal(int32_t resultCode, const std::string& reason);
+
+    // The decisions that the plan and the run share. Paths in `gone` (and below them) count
+    // as removed already: the plan's stand-in for the removals the run has made by then.
+    using GoneSet = std::set<std::string>;
+    Decision decideComponent(const std::string& path, const GoneSet* gone) const;
+    static Decision decideDefaults(const std::optional<std::string>& identifier);
+    struct DockDecision {
+        Decision decision;
+        std::optional<platform::PropertyList> apps;  // the Dock's list, when a tile is to go
+        std::vector<size_t> tiles;                   // the places to take out, last first
+    };
+    DockDecision decideDockTile() const;
+    // The checks before the product folder is made writable, and those before the hand-over.
+    Decision decidePermissionChange() const;
+    Decision decideHandOver(std::optional<std::string>* productBundle) const;
 
     // Initialization.
     void initialize();
@@ -62,7 +90,14 @@ private:
     static std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key);
     // The real path of the product bundle when the folder that holds the uninstaller's
     // bundle is the one that holds the product bundle; else absent, with an Error line.
-    std::optional<std::string> productBundleBesideUninstaller() const;
+    std::optional<std::string> productBundleBesideUninstaller(std::string* why = nullptr) const;
+    std::vector<PlanItem> planItems() const;
+    int32_t removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
+                               Decision& decision);
+    int32_t changePermissions(platform::AuthorizationRef* authorization, Decision& decision);
+    void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded);
+    // After the steps: which items are still there.
+    void checkRecordedItems() const;
     bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }
 
     std::optional<std::string> m_pathListPath;
@@ -74,4 +109,5 @@ private:
     std::optional<StringList> m_removeIfEmptyPaths;
     std::optional<StringList> m_receipts;
     std::optional<std::string> m_bundleVer;
+    UninstallRecord* m_record = nullptr;
 };

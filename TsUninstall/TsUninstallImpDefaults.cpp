@@ -32,22 +32,37 @@ std::optional<std::string> TsUninstallImp::bundleIdentifierForApp(const std::str
     return infoStringForApp(appDirectory, "CFBundleIdentifier");
 }
 
-bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
-    // The store refuses a name that is empty, absent or not a single file name, so no
-    // identifier can reach a file outside the domain folder.
-    platform::Preferences::removePersistentDomain(bundleIdentifierForApp(appDirectory));
-    return platform::Preferences::synchronize();
+Decision TsUninstallImp::decideDefaults(const std::optional<std::string>& identifier) {
+    if (!identifier || !platform::Preferences::isValidDomainName(*identifier)) {
+        return {PlanAction::Keep, "no usable bundle identifier"};
+    }
+    return {PlanAction::Remove, "the product's user defaults, also with -savepreferences"};
 }
 
-bool TsUninstallImp::RemoveDockIconIfExists() {
+bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
+    const std::optional<std::string> identifier = bundleIdentifierForApp(appDirectory);
+    const Decision decision = decideDefaults(identifier);
+    // The store refuses a name that is empty, absent or not a single file name, so no
+    // identifier can reach a file outside the domain folder.
+    platform::Preferences::removePersistentDomain(identifier);
+    const bool saved = platform::Preferences::synchronize();
+    note(PlanItemKind::Defaults, identifier.value_or(""), decision,
+         decision.action == PlanAction::Remove ? std::optional<bool>(saved) : std::nullopt);
+    return saved;
+}
+
+TsUninstallImp::DockDecision TsUninstallImp::decideDockTile() const {
+    DockDecision out;
     std::optional<platform::PropertyList> apps =
         platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain);
     if (!apps || !apps->isArray()) {
         platform::log("Unable to retrieve persistent-apps from dock preferences.");
-        return false;
+        out.decision = {PlanAction::Keep, "no Dock list"};
+        return out;
     }
     if (!m_tessBundleDirectory) {
-        return false;
+        out.decision = {PlanAction::Keep, "no product bundle is known"};
+        return out;
     }
 
     // One pass over the list. A tile equal to the one removed has its location, so it is
@@ -66,23 +81,40 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
         }
     }
     if (matching.empty()) {
-        return false;
+        out.decision = {PlanAction::Keep, "no tile of the product"};
+        return out;
     }
-
     // The last matching tile in list order is the one removed, with every copy of it; all
     // other entries stay as they are, in order. Taken out from the end, so that the places
     // still to come stay right.
     const platform::PropertyList& match = matching.back().second;
     for (auto tile = matching.rbegin(); tile != matching.rend(); ++tile) {
         if (tile->second == match) {
-            apps->removeAt(tile->first);
+            out.tiles.push_back(tile->first);
         }
     }
-    if (!platform::Preferences::setAppValue(kDockAppsKey, apps, kDockDomain) ||
+    out.apps = std::move(apps);
+    out.decision = {PlanAction::Remove, "the product's tile"};
+    return out;
+}
+
+bool TsUninstallImp::RemoveDockIconIfExists() {
+    DockDecision dock = decideDockTile();
+    const std::string item = m_tessBundleDirectory.value_or("");
+    if (dock.decision.action != PlanAction::Remove) {
+        note(PlanItemKind::DockTile, item, dock.decision, std::nullopt);
+        return false;
+    }
+    for (const size_t place : dock.tiles) {
+        dock.apps->removeAt(place);
+    }
+    if (!platform::Preferences::setAppValue(kDockAppsKey, dock.apps, kDockDomain) ||
         !platform::Preferences::appSynchronize(kDockDomain)) {
+        note(PlanItemKind::DockTile, item, dock.decision, false);
         return false;
     }
     // The Dock reads its list when it starts; its exit status says nothing we act on.
     platform::shell::system("/usr/bin/killall -TERM Dock");
+    note(PlanItemKind::DockTile, item, dock.decision, true);
     return true;
 }

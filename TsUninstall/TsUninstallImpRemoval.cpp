@@ -83,45 +83,85 @@ void TsUninstallImp::RemovePaths(platform::AuthorizationRef* authorization) {
         return;
     }
     for (const std::string& path : *m_removePaths) {
-        if (CheckComponentForUninstall(path)) {
-            (void)removePath(path, authorization);
+        Decision decision = decideComponent(path, nullptr);
+        std::optional<bool> succeeded;
+        if (decision.action == PlanAction::Remove) {
+            succeeded = removePathDeciding(path, authorization, decision) == kUninstallDone;
+            if (decision.action != PlanAction::Remove) {
+                succeeded.reset();  // refused: nothing was carried out
+            }
         }
+        note(PlanItemKind::Path, platform::path::standardize(path), std::move(decision), succeeded);
     }
 }
 
 bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
+    return decideComponent(path, nullptr).action == PlanAction::Remove;
+}
+
+namespace {
+
+// Whether `path` or a folder above it is among `gone`.
+bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
+    if (gone == nullptr) {
+        return false;
+    }
+    for (std::string at = path;; at = platform::path::deletingLastComponent(at)) {
+        if (gone->count(at) != 0) {
+            return true;
+        }
+        if (at == "/" || at.empty() || at.find('/') == std::string::npos) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone) const {
     const std::string standardized = platform::path::standardize(path);
     platform::log("Looking for File/Directory %@", {standardized});
     bool isDirectory = false;
-    if (!platform::FileManager::fileExists(standardized, isDirectory)) {
-        return true;
+    if (isGone(standardized, gone) || !platform::FileManager::fileExists(standardized, isDirectory)) {
+        return {PlanAction::Remove, "not there"};
     }
     if (m_saveUserPreferences) {
         // Standardized as the path is; a home of "/" would make every path personal.
         const std::string home = platform::FileManager::homeDirectory();
         if (!home.empty() && home != "/" && standardized.starts_with(home)) {
-            return false;
+            return {PlanAction::Keep, "under the home folder, kept with -savepreferences"};
         }
     }
     if (!isDirectory) {
-        return true;
+        return {PlanAction::Remove, "listed"};
     }
     if (!m_removeIfEmptyPaths || std::find(m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end(),
                                            standardized) == m_removeIfEmptyPaths->end()) {
-        return true;
+        return {PlanAction::Remove, "listed folder"};
     }
     const std::optional<StringList> contents = platform::FileManager::contentsOfDirectory(standardized);
     if (!contents) {
         // Whether it is empty cannot be known; removing it could take what the list keeps.
         platform::log("Error:Cannot list %@, keeping it", {standardized});
-        return false;
+        return {PlanAction::Keep, "cannot be listed"};
     }
-    return contents->empty();
+    const bool empty = std::all_of(contents->begin(), contents->end(), [&](const std::string& name) {
+        return isGone(platform::path::appendingComponent(standardized, name), gone);
+    });
+    return empty ? Decision{PlanAction::Remove, "empty folder"} : Decision{PlanAction::Keep, "not empty"};
 }
 
 int32_t TsUninstallImp::removePath(const std::string& path, platform::AuthorizationRef* authorization) {
+    Decision decision{PlanAction::Remove, "listed"};
+    return removePathDeciding(path, authorization, decision);
+}
+
+int32_t TsUninstallImp::removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
+                                           Decision& decision) {
     const std::string standardized = platform::path::standardize(path);
-    if (!RemovalGuard::mayRemove(standardized, authorization)) {
+    const std::optional<std::string> refusal = RemovalGuard::refusalOf(standardized, false, authorization);
+    if (!RemovalGuard::logRefusal(standardized, refusal)) {
+        decision = {PlanAction::Refuse, *refusal};
         return kUninstallCommandFailed;
     }
     platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized});
@@ -138,7 +178,8 @@ void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* authorization) {
         return;
     }
     for (const std::string& receipt : *m_receipts) {
-        (void)removeReceipt(receipt, authorization);
+        const bool forgotten = removeReceipt(receipt, authorization) == kUninstallDone;
+        note(PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, forgotten);
     }
 }
 
@@ -152,17 +193,41 @@ int32_t TsUninstallImp::removeReceipt(const std::string& receipt, platform::Auth
     return kUninstallCommandFailed;
 }
 
-int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization) {
-    // The product folder alone: its parent holds other products, which stay as they are.
-    const std::string target = platform::path::standardize(
+namespace {
+
+// The product folder alone: its parent holds other products, which stay as they are.
+std::string permissionTarget() {
+    return platform::path::standardize(
         platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath()));
-    if (!RemovalGuard::mayChangePermissions(target)) {
+}
+
+}  // namespace
+
+Decision TsUninstallImp::decidePermissionChange() const {
+    const std::string target = permissionTarget();
+    const std::optional<std::string> refusal = RemovalGuard::refusalOf(target, true);
+    if (!RemovalGuard::logRefusal(target, refusal)) {
         platform::log("Error:Failed to change permissions for %@", {target});
+        return {PlanAction::Refuse, "the uninstaller's folder " + target + ": " + *refusal};
+    }
+    std::string why;
+    if (!productBundleBesideUninstaller(&why)) {
+        return {PlanAction::Refuse, why};
+    }
+    return {PlanAction::Remove, "made writable, then removed by the finalizer after the run"};
+}
+
+int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization) {
+    Decision decision;
+    return changePermissions(authorization, decision);
+}
+
+int32_t TsUninstallImp::changePermissions(platform::AuthorizationRef* authorization, Decision& decision) {
+    decision = decidePermissionChange();
+    if (decision.action != PlanAction::Remove) {
         return kUninstallCommandFailed;
     }
-    if (!productBundleBesideUninstaller()) {
-        return kUninstallCommandFailed;
-    }
+    const std::string target = permissionTarget();
     platform::log("Executing String %s %s %s %s", {kPermissionTool, "-Rf", "a+rw", target});
     if (runPrivileged(authorization, kPermissionTool, {"-Rf", "a+rw", target})) {
         platform::log("Changed permissions for %@", {target});
@@ -200,29 +265,54 @@ bool TsUninstallImp::DeployFinalizerScript(const std::string& scriptName) {
     return false;
 }
 
-int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
-    const int32_t permissions = addWritePermissionToUnInstaller(authorization);
-    if (permissions != kUninstallDone) {
-        return permissions;
-    }
-    // Asked again: the folders may have changed while the command ran.
-    const std::optional<std::string> productBundle = productBundleBesideUninstaller();
-    if (!productBundle) {
-        return kUninstallCommandFailed;
+Decision TsUninstallImp::decideHandOver(std::optional<std::string>* productBundle) const {
+    std::string why;
+    std::optional<std::string> bundleBeside = productBundleBesideUninstaller(&why);
+    if (!bundleBeside) {
+        return {PlanAction::Refuse, why};
     }
     const std::string bundle = platform::Bundle::mainBundle().bundlePath();
     const std::string productDirectory =
         m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
     // The finalizer removes these two; it gets them only when they may go.
-    if (!RemovalGuard::mayRemove(productDirectory) || !RemovalGuard::mayRemove(bundle)) {
+    for (const std::string& path : {productDirectory, bundle}) {
+        const std::optional<std::string> refusal = RemovalGuard::refusalOf(path, false);
+        if (!RemovalGuard::logRefusal(path, refusal)) {
+            return {PlanAction::Refuse, path + ": " + *refusal};
+        }
+    }
+    if (productBundle != nullptr) {
+        *productBundle = std::move(bundleBeside);
+    }
+    return {PlanAction::Remove, "removed by the finalizer after the run"};
+}
+
+int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
+    const std::string item = m_productDirectory.value_or(permissionTarget());
+    Decision decision;
+    const int32_t permissions = changePermissions(authorization, decision);
+    if (permissions != kUninstallDone) {
+        note(PlanItemKind::SelfRemoval, item, decision,
+             decision.action == PlanAction::Remove ? std::optional<bool>(false) : std::nullopt);
+        return permissions;
+    }
+    // Asked again: the folders may have changed while the command ran.
+    std::optional<std::string> productBundle;
+    decision = decideHandOver(&productBundle);
+    if (decision.action != PlanAction::Remove) {
+        note(PlanItemKind::SelfRemoval, item, decision, std::nullopt);
         return kUninstallCommandFailed;
     }
+    const std::string bundle = platform::Bundle::mainBundle().bundlePath();
+    const std::string productDirectory =
+        m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
     if (DeployFinalizerScript("tsremwatch.sh") && DeployFinalizerScript("bootstrap.sh")) {
         platform::log("Deployment Succesfull ");
     }
     if (m_finalizerScript) {
         if (!publishProductBundleForFinalizer(platform::path::deletingLastComponent(*m_finalizerScript),
                                               *productBundle)) {
+            note(PlanItemKind::SelfRemoval, item, decision, false);
             return kUninstallCommandFailed;
         }
         const std::string command =
@@ -231,10 +321,11 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
             platform::shell::quote(productDirectory) + " " + platform::shell::quote(bundle);
         (void)platform::shell::system(command);
     }
+    note(PlanItemKind::SelfRemoval, item, decision, true);
     return permissions;
 }
 
-std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller() const {
+std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller(std::string* why) const {
     const std::string uninstallerFolder =
         platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath());
     const std::optional<std::string> realUninstallerFolder =
@@ -244,6 +335,9 @@ std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller() cons
             "Error:No product bundle is known for the folder %@ that holds the uninstaller; nothing is made "
             "writable and no finalizer starts",
             {realUninstallerFolder.value_or(uninstallerFolder)});
+        if (why != nullptr) {
+            *why = "no product bundle is known";
+        }
         return std::nullopt;
     }
     // The product bundle itself is usually gone by now: its folder is what is compared.
@@ -255,6 +349,9 @@ std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller() cons
             "Error:The uninstaller's folder %@ is not the product bundle's folder %@; nothing is made "
             "writable and no finalizer starts",
             {realUninstallerFolder.value_or(uninstallerFolder), realProductFolder.value_or(productFolder)});
+        if (why != nullptr) {
+            *why = "not the product folder: the uninstaller is not beside " + standardizedBundle;
+        }
         return std::nullopt;
     }
     const std::string realProductBundle = platform::path::appendingComponent(
@@ -265,6 +362,9 @@ std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller() cons
             "Error:The product bundle's path %@ holds a line feed; nothing is made writable and no finalizer "
             "starts",
             {realProductBundle});
+        if (why != nullptr) {
+            *why = "the product bundle's path holds a line feed";
+        }
         return std::nullopt;
     }
     return realProductBundle;

@@ -117,7 +117,7 @@ platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
 
 int32_t TsUninstallUtility::uninstallProductWithUserName(
     const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
-    bool savePreferences) {
+    bool savePreferences, UninstallRecord* record) {
     platform::AuthorizationRef authorization = nullptr;
     const platform::OSStatus status = getAuthorizationRefWithUserName(userName, password, &authorization);
     if (status != platform::errAuthorizationSuccess) {
@@ -125,21 +125,37 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
         if (authorization != nullptr) {
             platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
         }
+        if (record != nullptr) {
+            TsUninstallImp job;
+            job.setRecord(record);
+            *record = job.plan(savePreferences);
+            job.recordRefusal(kUninstallNoAuthorization, "no administrator rights");
+        }
         return kUninstallNoAuthorization;
     }
-    const int32_t result = uninstallProductwithAuthorization(&authorization, savePreferences);
+    const int32_t result = uninstallProductwithAuthorization(&authorization, savePreferences, record);
     platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
     return result;
 }
 
 int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                                              bool savePreferences) {
+                                                              bool savePreferences, UninstallRecord* record) {
     auto job = std::make_unique<TsUninstallImp>();
+    job->setRecord(record);
     const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
     if (!productVersion()) {
         rememberProductVersion(job->bundleVersion());
     }
     return result;
+}
+
+UninstallRecord TsUninstallUtility::planUninstall(bool savePreferences) {
+    TsUninstallImp job;
+    UninstallRecord record = job.plan(savePreferences);
+    if (!productVersion()) {
+        rememberProductVersion(job.bundleVersion());
+    }
+    return record;
 }
 
 bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {

@@ -10,6 +10,8 @@
 #include "platform/CredentialPrompt.h"
 #include "platform/SecureString.h"
 
+struct UninstallRecord;
+
 class TsUninstallUtility {
 public:
     TsUninstallUtility() = delete;
@@ -32,13 +34,16 @@ public:
         const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
         platform::AuthorizationRef* authorization);
 
-    // Silent mode: requests the right, uninstalls with it, releases it.
+    // Silent mode: requests the right, uninstalls with it, releases it. A `record` gets
+    // every item's decision and what was done, also when the run is refused.
     static int32_t uninstallProductWithUserName(const std::optional<std::string>& userName,
                                                 const std::optional<platform::SecureString>& password,
-                                                bool savePreferences);
+                                                bool savePreferences, UninstallRecord* record = nullptr);
     // Runs one uninstall job with a granted handle and returns its result code.
     static int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                                     bool savePreferences);
+                                                     bool savePreferences, UninstallRecord* record = nullptr);
+    // The dry run: what an uninstallation would do now, changing nothing.
+    static UninstallRecord planUninstall(bool savePreferences);
 
     static bool isRunningProduct(const std::string& productWord);
     static void showRuningProductMessageBox();

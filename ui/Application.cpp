@@ -120,8 +120,9 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     QTimer::singleShot(0, application.get(), [&delegate] { delegate->applicationDidFinishLaunching(); });
     application->exec();
 
+    const int status = delegate->exitStatus();
     delegate.reset();
-    return 0;  // the process always ends normally
+    return status;
 }
 
 bool Application::hasDisplay() {

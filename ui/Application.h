@@ -17,12 +17,14 @@ class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
     virtual void applicationDidFinishLaunching() = 0;
+    // The process's exit status once the run loop has ended.
+    virtual int exitStatus() const { return 0; }
 };
 
 using DelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>()>;
 
 // Keeps the process's own arguments (platform::ProcessInfo) before Qt sees them; Qt gets
-// the program name alone. Returns the process exit status (0).
+// the program name alone. Returns the process exit status: the delegate's.
 int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate);
 
 class Application {

@@ -1,0 +1,76 @@
+#include "TsUninstall/UninstallPlan.h"
+
+#include <algorithm>
+
+#include "TsUninstall/TsResultCode.h"
+
+const char* planActionName(PlanAction action) {
+    switch (action) {
+        case PlanAction::Remove:
+            return "remove";
+        case PlanAction::Keep:
+            return "keep";
+        case PlanAction::Refuse:
+            return "refuse";
+    }
+    return "?";
+}
+
+const char* planItemKindName(PlanItemKind kind) {
+    switch (kind) {
+        case PlanItemKind::Defaults:
+            return "defaults";
+        case PlanItemKind::DockTile:
+            return "dock";
+        case PlanItemKind::Path:
+            return "path";
+        case PlanItemKind::Receipt:
+            return "receipt";
+        case PlanItemKind::SelfRemoval:
+            return "self";
+    }
+    return "?";
+}
+
+const char* resultCodeName(int32_t resultCode) {
+    switch (resultCode) {
+        case kUninstallDone:
+            return "done";
+        case kUninstallNoAuthorization:
+            return "no-authorization";
+        case kUninstallProductRunning:
+            return "product-running";
+        case kUninstallCommandFailed:
+            return "command-failed";
+        case kUninstallPathListUnusable:
+            return "path-list-unusable";
+        default:
+            return "unknown";
+    }
+}
+
+std::string planLine(const PlanItem& item) {
+    return std::string(planActionName(item.decision.action)) + "\t" + planItemKindName(item.kind) + "\t" +
+           item.item + "\t(" + item.decision.reason + ")";
+}
+
+int exitStatusFor(const UninstallRecord& record) {
+    switch (record.resultCode.value_or(kUninstallDone)) {
+        case kUninstallDone:
+            break;
+        case kUninstallNoAuthorization:
+            return kExitNoAuthorization;
+        case kUninstallProductRunning:
+            return kExitProductRunning;
+        case kUninstallPathListUnusable:
+            return kExitPathListUnusable;
+        default:
+            return kExitSelfRemovalFailed;
+    }
+    // The product folder and the uninstaller go only after the process has ended.
+    const bool stayed = std::any_of(record.items.begin(), record.items.end(), [](const PlanItem& item) {
+        return item.kind != PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Remove &&
+               (item.succeeded == false || item.stillThere == true);
+    });
+    return stayed ? kExitItemsStayed : kExitSucceeded;
+}

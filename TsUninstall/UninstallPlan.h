@@ -1,0 +1,53 @@
+// What an uninstallation does, item by item. The same decision functions of the uninstall
+// job fill it for a dry run (the plan) and for a real run, which also notes what it did and
+// what was still there afterwards; the report and the exit status are made from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class PlanAction { Remove, Keep, Refuse };
+
+struct Decision {
+    PlanAction action = PlanAction::Remove;
+    std::string reason;
+};
+
+enum class PlanItemKind { Defaults, DockTile, Path, Receipt, SelfRemoval };
+
+struct PlanItem {
+    PlanItemKind kind = PlanItemKind::Path;
+    std::string item;  // the path, receipt, defaults domain or Dock tile it is about
+    Decision decision;
+    // A real run only: whether the step it took reported success (absent: nothing was
+    // carried out) and, for the paths, whether the item was still there afterwards.
+    std::optional<bool> succeeded;
+    std::optional<bool> stillThere;
+};
+
+struct UninstallRecord {
+    std::vector<PlanItem> items;
+    // The job's result code (TsResultCode.h); absent for a plan that would run.
+    std::optional<int32_t> resultCode;
+};
+
+const char* planActionName(PlanAction action);
+const char* planItemKindName(PlanItemKind kind);
+// The name of a result code, as the report gives it.
+const char* resultCodeName(int32_t resultCode);
+
+// One line of the printed plan: "remove<TAB>path<TAB>/the/path<TAB>(why)".
+std::string planLine(const PlanItem& item);
+
+// The exit statuses of -exitstatus, one per outcome.
+constexpr int kExitSucceeded = 0;
+constexpr int kExitNoAuthorization = 2;
+constexpr int kExitProductRunning = 3;
+constexpr int kExitSelfRemovalFailed = 4;
+constexpr int kExitPathListUnusable = 5;
+constexpr int kExitItemsStayed = 6;
+
+// 0 only when the job succeeded and every item that was to go is gone.
+int exitStatusFor(const UninstallRecord& record);

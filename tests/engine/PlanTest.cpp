@@ -1,0 +1,225 @@
+// The dry run's plan against what a real run did, item by item, on one layout holding
+// every kind of item; the exit status for each outcome; the report's JSON.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "TsUninstall/TsResultCode.h"
+#include "TsUninstall/TsUninstallImp.h"
+#include "TsUninstall/TsUninstallUtility.h"
+#include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallReport.h"
+#include "platform/Services.h"
+#include "support/FakeProcRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::arrayEntry;
+using enginetest::plistDocument;
+using enginetest::stringEntry;
+
+struct Expected {
+    std::string item;  // relative to the temporary folder, or as listed
+    PlanAction action;
+    std::string reason;
+};
+
+class PlanTest : public enginetest::JobTest {
+protected:
+    PlanTest() { m_backend->runTools = true; }  // rm and chmod act on the layout, unprivileged
+
+    // Every kind of item, made afresh.
+    void layOut() const {
+        const std::string t = m_folder.temp();
+        testsupport::writeFile(m_folder.productBundle() + "/Contents/Info.plist",
+                               plistDocument(stringEntry("CFBundleVersion", "19.4.2") +
+                                             stringEntry("CFBundleIdentifier", "com.orvane.tessarin2019")));
+        testsupport::writeFile(m_folder.home() + "/Library/Preferences/com.orvane.tessarin2019.plist",
+                               plistDocument(""));
+        testsupport::writeFile(t + "/Library/file.txt", "listed");
+        testsupport::writeFile(t + "/Library/Emptied/one.txt", "listed");
+        testsupport::writeFile(t + "/Library/Emptied/two.txt", "listed");
+        testsupport::writeFile(t + "/Library/Kept/other.txt", "not listed");
+        testsupport::writeFile(t + "/Library/Folder/inner.txt", "inside a listed folder");
+        testsupport::writeFile(m_folder.home() + "/Library/Personal/p.txt", "personal");
+        testsupport::makeDirectories(t + "/Library/Never");
+        m_folder.writePathList(plistDocument(
+            stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
+            arrayEntry("FILES",
+                       {m_folder.productBundle(), t + "/Library/file.txt", t + "/Library/missing.txt",
+                        t + "/Library/Emptied/one.txt", t + "/Library/Emptied/two.txt",
+                        m_folder.home() + "/Library/Personal/p.txt", "relative/thing"}) +
+            "<key>DIRECTORIES</key><dict>\n" +
+            arrayEntry("REMOVE", {t + "/Library/Folder", m_folder.home()}) +
+            arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Emptied", t + "/Library/Kept"}) +
+            "</dict></dict>\n" + arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
+    }
+
+    std::vector<PlanItem> paths(const UninstallRecord& record) const {
+        std::vector<PlanItem> out;
+        for (const PlanItem& item : record.items) {
+            if (item.kind == PlanItemKind::Path) {
+                out.push_back(item);
+            }
+        }
+        return out;
+    }
+
+    std::string rel(const std::string& path) const {
+        const std::string t = m_folder.temp() + "/";
+        return path.starts_with(t) ? path.substr(t.size()) : path;
+    }
+
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+};
+
+TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "-savepreferences" : "without options");
+        layOut();
+        UninstallRecord plan;
+        {
+            TsUninstallImp job;
+            plan = job.plan(keep);
+        }
+        EXPECT_FALSE(plan.resultCode);
+        UninstallRecord run;
+        TsUninstallImp job;
+        job.setRecord(&run);
+        platform::AuthorizationRef handle = nullptr;
+        ASSERT_EQ(TsUninstallUtility::getAuthorizationRefWithUserName(std::nullopt, std::nullopt, &handle),
+                  0);
+        EXPECT_EQ(job.UninstallTessarinApp(keep, &handle), kUninstallDone);
+        platform::AuthorizationFree(handle, platform::kAuthorizationFlagDefaults);
+
+        ASSERT_EQ(plan.items.size(), run.items.size());
+        for (size_t i = 0; i < plan.items.size(); ++i) {
+            SCOPED_TRACE(run.items[i].item);
+            EXPECT_EQ(plan.items[i].kind, run.items[i].kind);
+            EXPECT_EQ(plan.items[i].item, run.items[i].item);
+            EXPECT_EQ(plan.items[i].decision.action, run.items[i].decision.action);
+            EXPECT_EQ(plan.items[i].decision.reason, run.items[i].decision.reason);
+        }
+
+        const std::string home = rel(m_folder.home());
+        const std::vector<Expected> expected{
+            {"Applications/Tessarin 2019/Tessarin 2019.app", PlanAction::Remove, "listed folder"},
+            {"Library/file.txt", PlanAction::Remove, "listed"},
+            {"Library/missing.txt", PlanAction::Remove, "not there"},
+            {"Library/Emptied/one.txt", PlanAction::Remove, "listed"},
+            {"Library/Emptied/two.txt", PlanAction::Remove, "listed"},
+            keep ? Expected{home + "/Library/Personal/p.txt", PlanAction::Keep,
+                            "under the home folder, kept with -savepreferences"}
+                 : Expected{home + "/Library/Personal/p.txt", PlanAction::Remove, "listed"},
+            {"relative/thing", PlanAction::Refuse, "not an absolute path"},
+            {"Library/Folder", PlanAction::Remove, "listed folder"},
+            keep ? Expected{home, PlanAction::Keep, "under the home folder, kept with -savepreferences"}
+                 : Expected{home, PlanAction::Refuse, "a home folder"},
+            // Empty once its two listed files are gone: the plan sees that before they go.
+            {"Library/Emptied", PlanAction::Remove, "empty folder"},
+            {"Library/Kept", PlanAction::Keep, "not empty"},
+        };
+        const std::vector<PlanItem> planned = paths(plan);
+        ASSERT_EQ(planned.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(rel(planned[i].item), expected[i].item);
+            EXPECT_EQ(planned[i].decision.action, expected[i].action) << expected[i].item;
+            EXPECT_EQ(planned[i].decision.reason, expected[i].reason) << expected[i].item;
+        }
+        // What the run did, checked afterwards: everything that was to go is gone.
+        for (const PlanItem& item : paths(run)) {
+            EXPECT_EQ(item.stillThere == true,
+                      item.decision.action != PlanAction::Remove && fs::exists(fs::symlink_status(item.item)))
+                << item.item;
+            if (item.decision.action == PlanAction::Remove) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(item.item))) << item.item;
+            }
+        }
+        EXPECT_EQ(run.items.front().kind, PlanItemKind::Defaults);
+        EXPECT_EQ(run.items.front().decision.action, PlanAction::Remove);
+        EXPECT_EQ(run.items.front().stillThere, false);
+        EXPECT_EQ(run.items.back().kind, PlanItemKind::SelfRemoval);
+        EXPECT_EQ(run.items.back().decision.action, PlanAction::Remove);
+        // The receipt tool is not on this machine: the receipt stayed, and the status says so.
+        EXPECT_EQ(exitStatusFor(run), kExitItemsStayed);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One silent run per outcome, the product's path list naming nothing that exists unless
+// the row lays it out; the tools answer as the row says.
+struct StatusRow {
+    const char* outcome;
+    bool running;
+    bool unusableList;
+    platform::OSStatus grantStatus;
+    int chmodStatus;
+    int receiptStatus;
+    bool leaveAFile;  // a listed file that rm leaves behind, answering 0
+    int expected;
+};
+
+class ExitStatusTest : public enginetest::JobTest {
+protected:
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+};
+
+TEST_F(ExitStatusTest, EachOutcomeHasItsStatus) {
+    const StatusRow rows[] = {
+        {"succeeded", false, false, platform::errAuthorizationSuccess, 0, 0, false, kExitSucceeded},
+        {"product running", true, false, platform::errAuthorizationSuccess, 0, 0, false, kExitProductRunning},
+        {"no rights", false, false, platform::errAuthorizationDenied, 0, 0, false, kExitNoAuthorization},
+        {"list unusable", false, true, platform::errAuthorizationSuccess, 0, 0, false, kExitPathListUnusable},
+        {"self-removal failed", false, false, platform::errAuthorizationSuccess, 1, 0, false,
+         kExitSelfRemovalFailed},
+        {"a receipt stayed", false, false, platform::errAuthorizationSuccess, 0, 1, false, kExitItemsStayed},
+        {"a file stayed", false, false, platform::errAuthorizationSuccess, 0, 0, true, kExitItemsStayed},
+    };
+    for (const StatusRow& row : rows) {
+        SCOPED_TRACE(row.outcome);
+        const std::string file = m_folder.temp() + "/Library/Preferences/a.plist";
+        std::filesystem::remove(file);
+        m_folder.setProductVersion("19.4.2");
+        if (row.leaveAFile) {
+            testsupport::writeFile(file, "stays");
+        }
+        m_folder.writePathList(row.unusableList ? "not a property list" : m_folder.usablePathList());
+        m_backend->grantStatus = row.grantStatus;
+        m_backend->exitStatusFor = [&](const testsupport::TestAuthorizationBackend::Command& command) {
+            // rm acts here, in the test's own folder only; it "succeeds" on the file to stay.
+            const std::string& target = command.arguments.back();
+            if (command.tool == "/bin/rm" && target.starts_with(m_folder.temp() + "/") &&
+                !(row.leaveAFile && target == file)) {
+                std::filesystem::remove_all(target);
+            }
+            return command.tool == "/bin/chmod"          ? row.chmodStatus
+                   : command.tool == "/usr/sbin/pkgutil" ? row.receiptStatus
+                                                         : 0;
+        };
+        testsupport::FakeProcRoot proc;
+        if (row.running) {
+            proc.add("100", m_folder.productBundle() + "/Contents/MacOS/Tessarin");
+        }
+        UninstallRecord record;
+        const int32_t result =
+            TsUninstallUtility::uninstallProductWithUserName(std::nullopt, std::nullopt, false, &record);
+        record.resultCode = result;
+        EXPECT_EQ(exitStatusFor(record), row.expected);
+        // Every refusal still reports the plan, each item refused.
+        if (row.running || row.grantStatus != platform::errAuthorizationSuccess) {
+            ASSERT_FALSE(record.items.empty());
+            for (const PlanItem& item : record.items) {
+                EXPECT_EQ(item.decision.action, PlanAction::Refuse) << item.item;
+            }
+        }
+    }
+}
+
+}  // namespace
