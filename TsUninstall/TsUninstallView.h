@@ -71,7 +71,7 @@ public:
     int32_t m_currentView = 0;
     std::optional<std::vector<QWidget*>> displayedTabStops;
     int32_t highlightedTabStopIndex = 0;
-    bool processTextFieldSelected = false;
+    bool processTextFieldSelected = true;  // a click into a field is followed from the start
 
 protected:
     void paintEvent(QPaintEvent* event) override;  // drawRect:
