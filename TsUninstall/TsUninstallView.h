@@ -78,6 +78,8 @@ protected:
 
 private:
     QWidget* tabStopAt(int32_t index) const;
+    // The page box is named for the page and the dots for the step; both are announced.
+    void announcePage(int32_t index);
 
     TsUninstallService& m_service;
 };
