@@ -86,7 +86,7 @@ TEST_P(WizardAccessibility, EveryControlHasARoleANameAndADescription) {
     }
 }
 
-TEST_P(WizardAccessibility, ThePageAndTheStepAreNamedAndAnnounced) {
+TEST_P(WizardAccessibility, ThePageAndTheStepAreNamed) {
     openWizard();
     for (int32_t page = 0; page < 4; ++page) {
         if (page > 0) {
