@@ -50,6 +50,13 @@ void FeedbackView::localizeLayoutTexts(ui::Nib& nib) {
 void FeedbackView::awakeFromNib() {
     m_viewText->setText(localized("IDS_FEEDBACKVIEW"));
     m_progressCircle->setHidden(true);
+    describe(m_cmbboxReason, localized("IDS_A11Y_REASON"), "IDS_A11Y_REASON_DESC");
+    describe(m_txtName, localized("IDS_A11Y_NAME"), "IDS_A11Y_NAME_DESC");
+    describe(m_txtEmail, localized("IDS_A11Y_EMAIL"), "IDS_A11Y_EMAIL_DESC");
+    describe(m_txtNotes, localized("IDS_A11Y_NOTES"), "IDS_A11Y_NOTES_DESC");
+    describe(m_chkboxContactMe, m_chkboxContactMe->text(), "IDS_A11Y_CONTACT_DESC");
+    describe(m_btnSend, m_btnSend->text(), "IDS_A11Y_SEND_DESC");
+    describe(m_progressCircle, localized("IDS_A11Y_SENDING"), "IDS_A11Y_SENDING_DESC");
     populateUninstallReasons();
     initializeTabSequence();
 }
@@ -100,6 +107,7 @@ void FeedbackView::onClickSend(QObject* /*sender*/) {
     }
 
     m_btnSend->setText(localized("IDS_BTN_SENT"));
+    m_btnSend->setAccessibleName(m_btnSend->text());
     m_btnSend->setEnabled(false);
     m_emailSent = true;
     m_progressCircle->stopAnimation();
@@ -112,5 +120,12 @@ void FeedbackView::wait(double seconds) {
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <= seconds) {
         ui::pumpNonInputEvents();
+    }
+}
+
+void FeedbackView::showUninstallFailed() {
+    if (m_viewText != nullptr) {
+        m_viewText->setText(
+            localizedFormat("IDS_FEEDBACKVIEW_FAILED", TsUninstallUtility::getProductInstallName()));
     }
 }

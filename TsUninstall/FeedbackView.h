@@ -17,6 +17,8 @@ public:
 
     void connectFields(ui::Nib& nib) override;
     void awakeFromNib() override;
+    // The page's text for a visit after an uninstallation that did not finish.
+    void showUninstallFailed();
     void populateUninstallReasons();
     void initializeTabSequence() override;
     // The Send button's action: writes the report as the mail file, hands it to the mail

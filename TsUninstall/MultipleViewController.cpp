@@ -1,5 +1,7 @@
 #include "TsUninstall/MultipleViewController.h"
 
+#include "TsUninstall/Localized.h"
+
 QString MultipleViewController::mszViewTitle() const {
     std::lock_guard<std::mutex> lock(m_titleMutex);
     return m_mszViewTitle;
@@ -8,4 +10,11 @@ QString MultipleViewController::mszViewTitle() const {
 void MultipleViewController::setMszViewTitle(const QString& title) {
     std::lock_guard<std::mutex> lock(m_titleMutex);
     m_mszViewTitle = title;
+}
+
+void MultipleViewController::describe(QWidget* control, const QString& name, const char* descriptionKey) {
+    if (control != nullptr) {
+        control->setAccessibleName(name);
+        control->setAccessibleDescription(localized(descriptionKey));
+    }
 }

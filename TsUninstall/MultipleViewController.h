@@ -24,6 +24,10 @@ public:
     }
     virtual void initializeTabSequence() = 0;
 
+    // What assistive technology says for `control`: its name and the text of
+    // `descriptionKey`, both from the strings table.
+    static void describe(QWidget* control, const QString& name, const char* descriptionKey);
+
 protected:
     std::optional<std::vector<QWidget*>> m_controlTabSequence;
 

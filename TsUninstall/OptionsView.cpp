@@ -12,6 +12,7 @@ void OptionsView::awakeFromNib() {
     optionsviewText1->setText(localized("IDS_OPTIONSVIEW_1"));
     optionsviewText2->setText(localized("IDS_OPTIONSVIEW_2"));
     m_chkboxPreferences->setText(localized("IDS_OPTIONSVIEW_CHECKBOX"));
+    describe(m_chkboxPreferences, m_chkboxPreferences->text(), "IDS_A11Y_KEEP_DESC");
     initializeTabSequence();
 }
 

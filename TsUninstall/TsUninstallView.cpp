@@ -1,5 +1,6 @@
 #include "TsUninstall/TsUninstallView.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "TsUninstall/FeedbackView.h"
@@ -32,6 +33,15 @@ QPixmap imageInBundle(const char* format) {
 
 bool shown(const QWidget* control) {
     return !control->isHidden() && control->isEnabled();
+}
+
+const char* const kPageTitleKeys[] = {"IDS_RADIO_OVERVIEW", "IDS_RADIO_OPTIONS", "IDS_RADIO_UNINSTALL",
+                                      "IDS_RADIO_FEEDBACK"};
+
+// Tells assistive technology that `object` changed in the way `type` names.
+void announce(QObject* object, QAccessible::Event type) {
+    QAccessibleEvent event(object, type);
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace
@@ -94,6 +104,7 @@ void TsUninstallView::awakeFromNib() {
     update();
     m_backButton->setHidden(true);
     m_backButton->setText(localized("IDS_BTN_BACK"));
+    MultipleViewController::describe(m_backButton, m_backButton->text(), "IDS_A11Y_BACK_DESC");
     initializeTabSequence();
 }
 
@@ -132,6 +143,10 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
     updateCellAtIndex(static_cast<size_t>(p), m_dotGrayImg);
     p = p + 1;
     setCurrentView(p);
+    if (p == kFeedbackPage) {
+        // Page 2 at rest is the failure display: the run did not finish.
+        static_cast<FeedbackView*>(m_viewControllers[kFeedbackPage].get())->showUninstallFailed();
+    }
 
     if (p == kUninstallPage) {
         m_nextButton->setEnabled(false);
@@ -176,6 +191,23 @@ void TsUninstallView::setCurrentView(int32_t index) {
     ui::setContentView(m_viewBox, m_viewControllers[static_cast<size_t>(index)]->view());
     updateCellAtIndex(static_cast<size_t>(index), m_dotBlueImg);
     updateNextButton();
+    announcePage(index);
+}
+
+void TsUninstallView::announcePage(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= std::size(kPageTitleKeys)) {
+        return;
+    }
+    const QString title = localized(kPageTitleKeys[index]);
+    m_viewBox->setAccessibleName(title);
+    m_viewBox->setAccessibleDescription(localized("IDS_A11Y_PAGE_DESC"));
+    const QString count = QString::number(std::size(kPageTitleKeys));
+    m_radioButtons->setAccessibleName(QString::fromStdString(
+        platform::format(TsUninstallUtility::getLocalizedStringforKey("IDS_A11Y_STEP"),
+                         {std::to_string(index + 1), count.toStdString(), title.toStdString()})));
+    m_radioButtons->setAccessibleDescription(localized("IDS_A11Y_STEPS_DESC"));
+    announce(m_viewBox, QAccessible::NameChanged);
+    announce(m_radioButtons, QAccessible::NameChanged);
 }
 
 void TsUninstallView::updateCellAtIndex(size_t index, const QPixmap& image) {
@@ -188,10 +220,12 @@ void TsUninstallView::updateCellAtIndex(size_t index, const QPixmap& image) {
 void TsUninstallView::updateNextButton() {
     if (m_currentView == kFeedbackPage) {
         m_nextButton->setText(localized("IDS_BTN_CLOSE"));
+        MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_CLOSE_DESC");
         ui::setTransparent(m_backButton, true);
         m_backButton->setEnabled(false);
     } else {
         m_nextButton->setText(localized("IDS_BTN_CONTI"));
+        MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_CONTINUE_DESC");
     }
 }
 
@@ -208,8 +242,7 @@ void TsUninstallView::disableAllRadioButtons() {
 }
 
 void TsUninstallView::setAllRadioButtonsText() {
-    static const char* const keys[] = {"IDS_RADIO_OVERVIEW", "IDS_RADIO_OPTIONS", "IDS_RADIO_UNINSTALL",
-                                       "IDS_RADIO_FEEDBACK"};
+    const auto& keys = kPageTitleKeys;
     if (m_radioButtons->cells().size() != std::size(keys)) {
         platform::log("Fatal Error: The radio buttons count is not equal to text id count!");
         return;
@@ -278,6 +311,7 @@ void TsUninstallView::initializeTabSequence() {
 
 void TsUninstallView::highLightButton(QWidget* button) {
     ui::highlight(button, true);
+    announce(button, QAccessible::Focus);
 }
 
 void TsUninstallView::onEnterPressed(const ui::Notification& /*notification*/) {
@@ -312,6 +346,8 @@ void TsUninstallView::onTabPressed(const ui::Notification& notification) {
     }
     if (ui::isButton(stop)) {
         ui::highlight(stop, true);
+        // The highlighted button takes no keyboard focus; a screen reader follows it here.
+        announce(stop, QAccessible::Focus);
     } else if (auto* field = qobject_cast<QLineEdit*>(stop)) {
         processTextFieldSelected = false;
         main->makeFirstResponder(field);

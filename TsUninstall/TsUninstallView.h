@@ -71,13 +71,15 @@ public:
     int32_t m_currentView = 0;
     std::optional<std::vector<QWidget*>> displayedTabStops;
     int32_t highlightedTabStopIndex = 0;
-    bool processTextFieldSelected = false;
+    bool processTextFieldSelected = true;  // a click into a field is followed from the start
 
 protected:
     void paintEvent(QPaintEvent* event) override;  // drawRect:
 
 private:
     QWidget* tabStopAt(int32_t index) const;
+    // The page box is named for the page and the dots for the step; both are announced.
+    void announcePage(int32_t index);
 
     TsUninstallService& m_service;
 };

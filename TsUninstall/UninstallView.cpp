@@ -9,6 +9,7 @@ void UninstallView::connectFields(ui::Nib& nib) {
 
 void UninstallView::awakeFromNib() {
     m_ProgressText->setText(localized("IDS_UNINS_MSG"));
+    describe(m_ProgressBar, localized("IDS_A11Y_PROGRESS"), "IDS_A11Y_PROGRESS_DESC");
     m_ProgressBar->setIndeterminate(true);
     m_ProgressBar->startAnimation();
     initializeTabSequence();

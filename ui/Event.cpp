@@ -1,6 +1,7 @@
 #include "ui/Event.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -18,19 +19,30 @@ std::optional<Event>& current() {
 
 // Qt shows one key event to the window, then to the focus widget and each of its
 // parents in turn; only the first of these deliveries is a new event. Key presses that
-// a modal loop or a pop-up takes are theirs, and never become the current event: the
-// key poll would otherwise see the Escape that closed an alert once the alert is gone.
+// a modal loop, a pop-up or a dialog takes are theirs, and never become the current
+// event: the key poll would otherwise see the Escape that closed an alert once the alert
+// is gone, or the Return that picked an entry of an open list once the list is closed.
 class EventTracker final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && event->spontaneous() && !isLaterDelivery(receiver, event)) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // An open list acts on Return and Escape when the window system offers the key
+            // as a shortcut, and is closed by the time the key press itself arrives.
+            if (keysAreTakenElsewhere()) {
+                m_taken = KeyIdentity::of(*static_cast<QKeyEvent*>(event));
+            }
+        } else if (event->type() == QEvent::KeyPress && event->spontaneous() &&
+                   !isLaterDelivery(receiver, event)) {
             m_lastEvent = event;
             m_lastReceiver = receiver;
-            if (inDefaultMode() && QApplication::activePopupWidget() == nullptr) {
-                current() = eventFromKeyEvent(*static_cast<QKeyEvent*>(event), ++m_serial);
+            const auto& keyEvent = *static_cast<QKeyEvent*>(event);
+            const bool taken = m_taken && *m_taken == KeyIdentity::of(keyEvent);
+            m_taken.reset();
+            if (!taken && !keysAreTakenElsewhere() && !isForADialog(receiver)) {
+                current() = eventFromKeyEvent(keyEvent, ++m_serial);
             }
         } else if (event == m_lastEvent) {
             m_lastReceiver = receiver;
@@ -39,6 +51,35 @@ protected:
     }
 
 private:
+    struct KeyIdentity {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        bool operator==(const KeyIdentity&) const = default;
+        static KeyIdentity of(const QKeyEvent& e) { return {e.key(), e.modifiers(), e.nativeScanCode()}; }
+    };
+
+    static bool keysAreTakenElsewhere() {
+        return !inDefaultMode() || QApplication::activePopupWidget() != nullptr;
+    }
+
+    // A dialog (the About panel among them) handles its own Return and Escape; the wizard
+    // behind it must not act on them as well, whichever window is in front once the
+    // dialog has closed.
+    static bool isForADialog(QObject* receiver) {
+        QWidget* target = qobject_cast<QWidget*>(receiver);
+        if (auto* window = qobject_cast<QWindow*>(receiver)) {
+            target = nullptr;
+            for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+                if (topLevel->windowHandle() == window) {
+                    target = topLevel;
+                }
+            }
+        }
+        return target != nullptr && qobject_cast<QDialog*>(target->window()) != nullptr;
+    }
+
+    std::optional<KeyIdentity> m_taken;  // the next key press of this key is not ours
     bool isLaterDelivery(QObject* receiver, QEvent* event) const {
         if (qobject_cast<QWindow*>(receiver) != nullptr) {
             return false;  // a window is always the first to see a key press
@@ -59,6 +100,21 @@ private:
     QPointer<QObject> m_lastReceiver;
     uint64_t m_serial = 0;
 };
+
+// Qt's text() has Control applied: Ctrl+M gives a carriage return, Ctrl+[ an escape and
+// Ctrl+I a tab, which would pass for Return, Escape and Tab. The key's own character
+// is what it produces without modifiers.
+QString charactersIgnoringModifiers(const QKeyEvent& keyEvent) {
+    const QString text = keyEvent.text();
+    const bool controlText = !text.isEmpty() && (text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f);
+    const int key = keyEvent.key();
+    const bool characterKey = key >= 0x20 && key < Qt::Key_Escape;  // Qt's own keys start at Escape
+    if (controlText && characterKey) {
+        const auto character = static_cast<char32_t>(key);
+        return QString::fromUcs4(&character, 1).toLower();
+    }
+    return text.toLower();
+}
 
 }  // namespace
 
@@ -83,7 +139,7 @@ Event eventFromKeyEvent(const QKeyEvent& keyEvent, uint64_t serial) {
             event.keyCode = kKeyCodeTab;
             break;
         default:
-            event.charactersIgnoringModifiers = keyEvent.text().toLower();
+            event.charactersIgnoringModifiers = charactersIgnoringModifiers(keyEvent);
             event.keyCode = kKeyCodeOther;  // X key codes mean other keys here; none is the Tab key
             break;
     }

@@ -122,6 +122,9 @@ void WizardFixture::openWizard() {
     static char* arguments[] = {program, nullptr};
     platform::ProcessInfo::setArguments(1, arguments);
     m_delegate = std::make_unique<TsUninstallApplicationDelegate>();
+    // The last key of an earlier test is still the current event; a program that has just
+    // started has none.
+    m_delegate->pollEventChanged();
     m_controller = std::make_unique<ui::WindowController>("MainUninstallWindow");
     m_window = m_controller->window();
     ASSERT_NE(m_window, nullptr);
@@ -157,8 +160,6 @@ void WizardFixture::closeWindow() {
 }
 
 void WizardFixture::pressKey(int key, Qt::KeyboardModifiers modifiers) {
-    QWindow* handle = QApplication::activeWindow() != nullptr ? QApplication::activeWindow()->windowHandle()
-                                                              : m_window->windowHandle();
     QString characters;
     if (key == Qt::Key_Return) {
         characters = QString(QChar(13));
@@ -167,11 +168,21 @@ void WizardFixture::pressKey(int key, Qt::KeyboardModifiers modifiers) {
     } else if (key == Qt::Key_Tab) {
         characters = QString(QChar(9));
     }
+    pressKey(key, modifiers, characters);
+}
+
+void WizardFixture::pressKey(int key, Qt::KeyboardModifiers modifiers, const QString& characters) {
+    deliverKey(key, modifiers, characters);
+    m_delegate->pollEventChanged();
+    settle();
+}
+
+void WizardFixture::deliverKey(int key, Qt::KeyboardModifiers modifiers, const QString& characters) {
+    QWindow* handle = QApplication::activeWindow() != nullptr ? QApplication::activeWindow()->windowHandle()
+                                                              : m_window->windowHandle();
     qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, characters);
     qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, characters);
     QCoreApplication::processEvents();
-    m_delegate->pollEventChanged();
-    settle();
 }
 
 void WizardFixture::settle() {

@@ -59,6 +59,10 @@ protected:
     void closeWindow();
     // A real key press through the window system, then one tick of the key poll.
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The same with the text the window system gives the key (Ctrl+M: a carriage return).
+    void pressKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // The key press and release alone, to the active window; the key poll does not look.
+    void deliverKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
     // Lets zero-delay performs and other pending work run.
     static void settle();
 

@@ -2,10 +2,13 @@
 // Shift-Tab order, a ring without a highlighted stop, the text field focus echo that is
 // skipped, Return on the highlighted stop and Escape.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "TsUninstall/FeedbackView.h"
 #include "WizardFixture.h"
+#include "ui/AboutPanel.h"
 #include "ui/Controls.h"
 #include "ui/Event.h"
 #include "ui/RunLoop.h"
@@ -13,7 +16,19 @@
 namespace wizardtest {
 namespace {
 
-enum class Key { Tab, ShiftTab, Return, Escape, PollAgain, NoStop, ClickEmail };
+enum class Key {
+    Tab,
+    ShiftTab,
+    Return,
+    Escape,
+    CtrlM,
+    CtrlBracket,
+    CtrlI,
+    PollAgain,
+    NoStop,
+    ClickName,
+    ClickEmail
+};
 
 struct RingCase {
     const char* name;
@@ -58,6 +73,16 @@ TEST_P(RingTable, MovesTheHighlight) {
             case Key::Escape:
                 pressKey(Qt::Key_Escape);
                 break;
+            // The text X gives these keys is the control character of Return, Escape and Tab.
+            case Key::CtrlM:
+                pressKey(Qt::Key_M, Qt::ControlModifier, QString(QChar(13)));
+                break;
+            case Key::CtrlBracket:
+                pressKey(Qt::Key_BracketLeft, Qt::ControlModifier, QString(QChar(27)));
+                break;
+            case Key::CtrlI:
+                pressKey(Qt::Key_I, Qt::ControlModifier, QString(QChar(9)));
+                break;
             case Key::PollAgain:
                 m_delegate->pollEventChanged();
                 settle();
@@ -65,6 +90,10 @@ TEST_P(RingTable, MovesTheHighlight) {
             case Key::NoStop:
                 m_view->highlightedTabStopIndex = -1;
                 ui::highlight(m_view->m_nextButton, false);
+                break;
+            case Key::ClickName:
+                m_window->findChild<QLineEdit*>("m_txtName")->setFocus(Qt::MouseFocusReason);
+                settle();
                 break;
             case Key::ClickEmail:
                 m_window->findChild<QLineEdit*>("m_txtEmail")->setFocus(Qt::MouseFocusReason);
@@ -74,6 +103,8 @@ TEST_P(RingTable, MovesTheHighlight) {
     }
 
     EXPECT_EQ(m_alert.shown.size(), c.alerts);
+    // No key in the table starts an uninstallation; the Feedback page is reached by one.
+    EXPECT_EQ(m_runs.size(), c.startPage == 3 ? 1u : 0u);
     if (c.page < 0) {
         EXPECT_EQ(m_terminations, 1);
         return;
@@ -188,6 +219,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "m_txtEmail",
                  3,
                  0},
+        // The first click after start is followed too: Return acts on the clicked field,
+        // and Tab goes on from it.
+        RingCase{
+            "FeedbackFirstClickIntoAFieldFollows", 3, {Key::ClickEmail}, feedbackRing, 2, "m_txtEmail", 3, 0},
+        RingCase{"FeedbackReturnAfterTheFirstClickStays",
+                 3,
+                 {Key::ClickName, Key::Return},
+                 feedbackRing,
+                 1,
+                 "m_txtName",
+                 3,
+                 0},
+        RingCase{"FeedbackTabAfterTheFirstClickGoesToTheNextField",
+                 3,
+                 {Key::ClickName, Key::Tab},
+                 feedbackRing,
+                 2,
+                 "m_txtEmail",
+                 3,
+                 0},
+        // Control with a letter is that letter, whatever control character X gives it.
+        RingCase{"OptionsCtrlMIsNotReturn", 1, {Key::CtrlM}, optionsRing, 2, nullptr, 1, 0},
+        RingCase{"OptionsCtrlBracketIsNotEscape", 1, {Key::CtrlBracket}, optionsRing, 2, nullptr, 1, 0},
+        RingCase{"OptionsCtrlIIsNotTab", 1, {Key::CtrlI}, optionsRing, 2, nullptr, 1, 0},
+        RingCase{"FeedbackCtrlBracketIsNotEscape", 3, {Key::CtrlBracket}, feedbackRing, 6, nullptr, 3, 0},
         RingCase{"FeedbackShiftTabToSendFromContinue", 3, {Key::ShiftTab}, feedbackRing, 5, nullptr, 3, 0},
         RingCase{"EscapeOnFeedbackQuitsWithoutAQuestion", 3, {Key::Escape}, {}, 0, nullptr, -1, 0},
         RingCase{"EscapeOnOptionsAsksAndNoStays", 1, {Key::Escape}, optionsRing, 2, nullptr, 1, 1},
@@ -208,6 +264,86 @@ TEST_F(WizardFixture, KeysTakenByAModalAlertAreNotPassedOn) {
     m_delegate->pollEventChanged();
     settle();
     EXPECT_EQ(ui::currentEvent()->serial, before->serial);
+    EXPECT_EQ(m_alert.shown.size(), 1u);
+}
+
+class FeedbackKeys : public WizardFixture {
+protected:
+    void openFeedbackPage() {
+        openWizard();
+        clickNext();
+        m_results = {1};
+        clickNext();
+        ASSERT_EQ(m_view->m_currentView, 3);
+        m_reasons = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get())->m_cmbboxReason;
+        ASSERT_NE(m_reasons, nullptr);
+    }
+    // Tab to the pop-up and Return on it: the list opens.
+    void openListByKeys() {
+        pressKey(Qt::Key_Tab);
+        ASSERT_EQ(m_view->highlightedTabStopIndex, 0);
+        pressKey(Qt::Key_Return);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "Return on the pop-up opens its list";
+    }
+    ui::PopUpButton* m_reasons = nullptr;
+};
+
+// The Return that picks an entry in the open list is the list's: the list closes and
+// stays closed, and the pop-up is still the highlighted stop, so Tab goes on to Name.
+TEST_F(FeedbackKeys, ReturnInTheOpenListPicksTheEntryOnly) {
+    openFeedbackPage();
+    openListByKeys();
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(m_reasons->currentIndex(), 1);
+    EXPECT_EQ(m_view->highlightedTabStopIndex, 0);
+    pressKey(Qt::Key_Tab);
+    auto* name = m_window->findChild<QLineEdit*>("m_txtName");
+    EXPECT_TRUE(name->hasFocus());
+    EXPECT_EQ(m_view->highlightedTabStopIndex, 1);
+    EXPECT_EQ(m_terminations, 0);
+}
+
+// Escape in the open list closes the list alone; on the Feedback page an Escape that got
+// through would close the window without a question.
+TEST_F(FeedbackKeys, EscapeInTheOpenListClosesTheListOnly) {
+    openFeedbackPage();
+    openListByKeys();
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(m_terminations, 0);
+    EXPECT_TRUE(m_window->isVisible());
+    pressKey(Qt::Key_Escape);  // the list is closed now: Escape is the wizard's again
+    EXPECT_EQ(m_terminations, 1);
+}
+
+// Escape with the About panel in front closes the panel and nothing else, however soon
+// the wizard is active again; the next Escape is the wizard's.
+TEST_F(WizardFixture, EscapeInTheAboutPanelClosesThePanelOnly) {
+    m_alert.answers = {kNo, kNo};
+    openWizard();
+    m_delegate->onAboutMenuClicked(nullptr);
+    const QPointer<QWidget> panel = ui::standardAboutPanel();
+    ASSERT_NE(panel, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (!panel->isActiveWindow() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(panel->isActiveWindow());
+    deliverKey(Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    settle();
+    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
+    m_window->activateWindow();
+    waited.restart();
+    while (!m_window->isActiveWindow() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    m_delegate->pollEventChanged();  // the wizard, active again, sees no Escape of the panel's
+    settle();
+    EXPECT_TRUE(m_alert.shown.empty());
+    pressKey(Qt::Key_Escape);
     EXPECT_EQ(m_alert.shown.size(), 1u);
 }
 

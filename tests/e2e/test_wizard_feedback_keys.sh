@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The wizard under Xvfb, in English and in German, driven by real X key events
+# (and one click) from outside the sandbox:
+#  - Escape on the Overview asks before quitting; Escape in that question says No.
+#  - Return, Return: the uninstallation runs and the Feedback page shows.
+#  - Tab to the reason pop-up, Return opens its list, Down and Return pick the
+#    next reason: the list closes and stays closed.
+#  - Return opens the list again; Escape closes the list alone: the window stays.
+#  - Tab goes on to Name; a name is typed.
+#  - A click into E-mail, an address typed, Tab, notes typed into Notes: each
+#    answer stays in its own field.
+#  - Tab, Tab, Return sends; Tab, Return closes.
+# The recorded mail holds each answer in its own line. A screenshot of every step
+# is kept in <build>/test-output/wizard-xvfb/feedback-keys/<lang>/.
+set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/uninstall_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
+
+readonly kMailDir=/tmp/ts-sent-mail
+readonly kName="Mara Quill"
+readonly kEmail="mq@example.org"
+readonly kNotes="kept apart"
+
+# The stand-in for the mail program: it keeps the mail.
+write_sendmail_stand_in() {
+  cat >"$1" <<EOF
+#!/bin/sh
+mkdir -p $kMailDir
+cat >$kMailDir/mail
+EOF
+  chmod 0755 "$1"
+}
+
+# localized_in LANG BUNDLE KEY: the text of KEY in that language's strings table.
+localized_in() {
+  local copy
+  copy=$(mktemp -d)
+  mkdir -p "$copy/Contents/Resources/en.lproj"
+  cp "$2/Contents/Resources/$1.lproj/Localizable.strings" "$copy/Contents/Resources/en.lproj/"
+  ts_localized "$copy" "$3"
+  rm -rf -- "$copy"
+}
+
+inside() {
+  local lang=$1
+  bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
+  local product="/Applications/Tessarin 2019"
+  local bundle="$product/$TS_E2E_BUNDLE_NAME"
+  local reason
+  # Read now: the uninstallation removes the installed bundle with its strings.
+  reason=$(localized_in "$lang" "$TS_E2E_BUNDLE" IDS_UNINS_R1)
+  LANGUAGE=$lang TS_E2E_WINDOW_MODE=1 ts_uninstall_and_check plain "$product" "$bundle" \
+    "$bundle/Contents/MacOS/TsUninstall"
+
+  if ! [ -f "$kMailDir/mail" ]; then
+    ts_fail "Send handed no mail to /usr/sbin/sendmail"
+    return
+  fi
+  local mail
+  mail=$(cat "$kMailDir/mail")
+  echo "--- the mail ($lang):"
+  printf '%s\n' "$mail"
+  echo "---"
+  assert_contains "$mail" $'\n'"Reason to uninstall : $reason"$'\n'"Sender Name: $kName"$'\n'"Sender Email: $kEmail"$'\n'"Notes : $kNotes "$'\n'"Sender may be contacted: No " \
+    "the report holds the reason picked from the list and each typed answer in its own field"
+}
+
+point_of() {
+  awk -v p="$1" -v c="$2" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$geometry"
+}
+
+click() {
+  local xy dx dy
+  xy=$(point_of "$1" "$2") || { ts_fail "no point for $1 $2"; return; }
+  read -r dx dy <<<"$xy"
+  xdotool mousemove $((win_x + dx)) $((win_y + dy)) click 1
+}
+
+# The ids of the program's mapped windows other than the wizard's (the open list,
+# an alert), one a line.
+other_windows() {
+  xdotool search --onlyvisible --class TsUninstall 2>/dev/null | grep -vx "$window" || true
+}
+
+# wait_for_other_window: up to 5 s for an open list or an alert.
+wait_for_other_window() {
+  local waited=0
+  while [ -z "$(other_windows)" ] && [ "$waited" -lt 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  [ -n "$(other_windows)" ]
+}
+
+shot() {
+  sleep "${2:-1.5}"
+  ts_screenshot "$shots/$1.png"
+}
+
+key() {
+  xdotool key --delay 150 "$@"
+  sleep 0.4
+}
+
+drive() {
+  window=$(ts_wizard_window)
+  if [ -z "$window" ]; then
+    ts_fail "the wizard's window did not appear"
+    return
+  fi
+  ts_pass "the wizard's window is on the display"
+  xdotool windowfocus --sync "$window" || ts_fail "the window did not take the focus"
+  local width height
+  read -r win_x win_y width height <<<"$(xdotool getwindowgeometry --shell "$window" |
+    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')"
+  shot 1-overview
+
+  key Escape
+  if wait_for_other_window; then ts_pass "Escape asks before quitting"; else ts_fail "Escape asked nothing"; fi
+  shot 2-quit-question 1
+  key Escape
+  sleep 1
+  if [ -z "$(other_windows)" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
+    ts_pass "Escape in the question keeps the wizard"
+  else
+    ts_fail "the question or the wizard is not as it should be after Escape"
+  fi
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+  key Return
+  shot 3-options
+  key Return
+  shot 4-feedback 3
+
+  key Tab Return
+  if wait_for_other_window; then ts_pass "Return on the pop-up opens its list"; else ts_fail "the list did not open"; fi
+  shot 5-reasons-open 0.5
+  key Down Return
+  sleep 1
+  if [ -z "$(other_windows)" ]; then
+    ts_pass "Return in the open list closes the list and it stays closed"
+  else
+    ts_fail "the list is open again after Return picked an entry"
+  fi
+  shot 6-reason-picked 0.3
+
+  key Return
+  wait_for_other_window || ts_fail "the list did not open a second time"
+  key Escape
+  sleep 1
+  if [ -z "$(other_windows)" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
+    ts_pass "Escape in the open list closes the list only"
+  else
+    ts_fail "Escape in the open list did more or less than close it"
+  fi
+
+  key Tab
+  xdotool type --delay 40 "$kName"
+  click feedback email
+  sleep 0.3
+  xdotool type --delay 40 "$kEmail"
+  key Tab
+  xdotool type --delay 40 "$kNotes"
+  shot 7-feedback-filled 0.5
+  key Tab Tab Return
+  shot 8-feedback-sent 2.5
+  key Tab Return
+}
+
+outside() {
+  [ "$(id -u)" -eq 0 ] || ts_skip "the wizard gets the administrator right without a dialog only as root in this sandbox"
+  ts_require_bundle
+  ts_require_pkgutil
+  [ -x "$TS_E2E_BUILD/tests/ts_wizard_geometry" ] || ts_skip "ts_wizard_geometry is not built"
+  local mailer
+  mailer=$(realpath -e /usr/sbin/sendmail 2>/dev/null) ||
+    ts_skip "no /usr/sbin/sendmail here to put the recording stand-in over; scripts/setup installs one"
+  ts_start_xvfb
+  write_sendmail_stand_in "$TS_E2E_TMP/sendmail"
+
+  local lang rc
+  for lang in en de; do
+    shots="$TS_E2E_BUILD/test-output/wizard-xvfb/feedback-keys/$lang"
+    rm -rf -- "$shots"
+    mkdir -p "$shots"
+    rc=0
+    geometry=$(LANGUAGE=$lang ts_sandbox --x-display "$TS_E2E_XDISPLAY" -- \
+      "$TS_E2E_BUILD/tests/ts_wizard_geometry" "$TS_E2E_BUNDLE" 2>"$TS_E2E_TMP/geometry.log") || rc=$?
+    [ "$rc" -ne 77 ] || ts_skip "the sandbox could not be made"
+    [ "$rc" -eq 0 ] || ts_fail "the wizard's layout could not be measured: $(cat "$TS_E2E_TMP/geometry.log")"
+    [ -n "$geometry" ] || continue
+    ts_inside_background --x-display "$TS_E2E_XDISPLAY" \
+      --bind-ro-at "$TS_E2E_TMP/sendmail" "$mailer" -- "$lang"
+    drive
+    ts_inside_wait
+    echo "  screenshots: $shots"
+  done
+}
+
+ts_main "$@"
