@@ -1,11 +1,47 @@
 #include "TsUninstall/OptionsView.h"
 
 #include "TsUninstall/Localized.h"
+#include "TsUninstall/TsUninstallUtility.h"
+#include "TsUninstall/UninstallPlan.h"
+
+namespace {
+
+const char* actionKey(PlanAction action) {
+    switch (action) {
+        case PlanAction::Remove:
+            return "IDS_PLAN_REMOVE";
+        case PlanAction::Keep:
+            return "IDS_PLAN_KEEP";
+        case PlanAction::Refuse:
+            return "IDS_PLAN_REFUSE";
+    }
+    return "IDS_PLAN_REFUSE";
+}
+
+const char* kindKey(PlanItemKind kind) {
+    switch (kind) {
+        case PlanItemKind::Defaults:
+            return "IDS_PLAN_KIND_DEFAULTS";
+        case PlanItemKind::DockTile:
+            return "IDS_PLAN_KIND_DOCK";
+        case PlanItemKind::Path:
+            return "IDS_PLAN_KIND_PATH";
+        case PlanItemKind::Receipt:
+            return "IDS_PLAN_KIND_RECEIPT";
+        case PlanItemKind::SelfRemoval:
+            return "IDS_PLAN_KIND_SELF";
+    }
+    return "IDS_PLAN_KIND_PATH";
+}
+
+}  // namespace
 
 void OptionsView::connectFields(ui::Nib& nib) {
     m_chkboxPreferences = nib.field<QCheckBox>("m_chkboxPreferences");
     optionsviewText1 = nib.field<QLabel>("optionsviewText1");
     optionsviewText2 = nib.field<QLabel>("optionsviewText2");
+    m_planToggle = nib.field<QToolButton>("m_planToggle");
+    m_planList = nib.field<QListWidget>("m_planList");
 }
 
 void OptionsView::awakeFromNib() {
@@ -13,10 +49,50 @@ void OptionsView::awakeFromNib() {
     optionsviewText2->setText(localized("IDS_OPTIONSVIEW_2"));
     m_chkboxPreferences->setText(localized("IDS_OPTIONSVIEW_CHECKBOX"));
     describe(m_chkboxPreferences, m_chkboxPreferences->text(), "IDS_A11Y_KEEP_DESC");
+    m_planToggle->setText(localized("IDS_PLAN_SHOW"));
+    m_planToggle->setAccessibleName(localized("IDS_PLAN_SHOW"));
+    m_planToggle->setAccessibleDescription(localized("IDS_PLAN_SHOW_AX"));
+    m_planList->setAccessibleName(localized("IDS_PLAN_LIST_AX"));
+    m_planList->setAccessibleDescription(localized("IDS_PLAN_LIST_AX_DESC"));
+    showPlan(false);
+    QObject::connect(m_planToggle, &QToolButton::toggled, m_planToggle, [this](bool on) { showPlan(on); });
+    // The plan follows the choice; it is made only while it is shown.
+    QObject::connect(m_chkboxPreferences, &QCheckBox::toggled, m_planList, [this] {
+        if (m_planToggle->isChecked()) {
+            refreshPlan();
+        }
+    });
     initializeTabSequence();
 }
 
+void OptionsView::showPlan(bool shown) {
+    m_planToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (shown) {
+        refreshPlan();
+    }
+    m_planList->setVisible(shown);
+}
+
+void OptionsView::refreshPlan() {
+    const UninstallRecord plan = TsUninstallUtility::planUninstall(SavePreferences());
+    m_planList->clear();
+    if (plan.resultCode) {
+        m_planList->addItem(localizedFormat("IDS_PLAN_NOT_RUN", resultCodeName(*plan.resultCode)));
+    }
+    for (const PlanItem& item : plan.items) {
+        QString row = localized(actionKey(item.decision.action));
+        row += QStringLiteral(" \u2014 ") + localized(kindKey(item.kind)) + QStringLiteral(": ") +
+               QString::fromStdString(item.item);
+        auto* entry = new QListWidgetItem(row, m_planList);
+        entry->setToolTip(QString::fromStdString(item.decision.reason));
+        entry->setData(Qt::UserRole, QString::fromStdString(item.item));
+        entry->setData(Qt::UserRole + 1, static_cast<int>(item.decision.action));
+    }
+}
+
 void OptionsView::initializeTabSequence() {
+    // The wizard's tab ring steps through the check box only; the disclosure is reached by
+    // the mouse and, with its accessible name, by assistive tools.
     m_controlTabSequence.emplace(std::vector<QWidget*>{m_chkboxPreferences});
 }
 

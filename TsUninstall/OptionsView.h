@@ -1,8 +1,11 @@
-// Page 1 of the wizard: the choice to keep the user's personal settings.
+// Page 1 of the wizard: the choice to keep the user's personal settings, and what the
+// uninstallation will remove with that choice, behind a disclosure button.
 #pragma once
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
 
 #include "TsUninstall/MultipleViewController.h"
 
@@ -17,7 +20,16 @@ public:
     // Whether the user chose to keep the personal settings: the check box is on.
     bool SavePreferences() const;
 
+    // Fills the list with the plan for the choice as it is now: the same plan that -dryrun
+    // prints, one row per item, the action in words.
+    void refreshPlan();
+
     QCheckBox* m_chkboxPreferences = nullptr;
     QLabel* optionsviewText1 = nullptr;
     QLabel* optionsviewText2 = nullptr;
+    QToolButton* m_planToggle = nullptr;  // "Show what will be removed"
+    QListWidget* m_planList = nullptr;    // read-only, scrolls; shown while the toggle is on
+
+private:
+    void showPlan(bool shown);
 };

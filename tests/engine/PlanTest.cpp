@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,10 @@
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "TsUninstall/UninstallReport.h"
+#include "platform/SecureString.h"
 #include "platform/Services.h"
 #include "support/FakeProcRoot.h"
+#include "support/JsonReader.h"
 
 namespace {
 
@@ -146,6 +150,135 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
         EXPECT_EQ(run.items.back().decision.action, PlanAction::Remove);
         // The receipt tool is not on this machine: the receipt stayed, and the status says so.
         EXPECT_EQ(exitStatusFor(run), kExitItemsStayed);
+    }
+}
+
+std::set<std::string> keysOf(const testsupport::JsonValue& value) {
+    std::set<std::string> keys;
+    for (const auto& [key, member] : value.object()) {
+        keys.insert(key);
+    }
+    return keys;
+}
+
+// The report of a run by an administrator with a password, and of a dry run, read back by
+// a strict JSON reader and checked key by key against the documented layout.
+TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
+    const std::string password = "pw-Report-Secret-4711";
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "-dryrun" : "a run");
+        layOut();
+        UninstallRecord record;
+        if (dryRun) {
+            record = TsUninstallUtility::planUninstall(false);
+        } else {
+            record.resultCode = TsUninstallUtility::uninstallProductWithUserName(
+                "admin", platform::SecureString(password), false, &record);
+        }
+        ASSERT_FALSE(record.items.empty());
+        ReportRun run{.started = std::chrono::system_clock::now(),
+                      .ended = std::chrono::system_clock::now(),
+                      .user = "admin",
+                      .productVersion = "19.4.2",
+                      .uninstallerVersion = std::nullopt,
+                      .silent = !dryRun,
+                      .savePreferences = false,
+                      .dryRun = dryRun,
+                      .exitStatus = true,
+                      .passwordFromStandardInput = true,
+                      .userName = "admin"};
+        const std::string text = uninstallReportJson(record, run);
+        EXPECT_EQ(text.find(password), std::string::npos) << "the password is in the report";
+        testsupport::JsonValue report;
+        try {
+            report = testsupport::parseJson(text);
+        } catch (const std::exception& error) {
+            FAIL() << error.what() << "\n" << text;
+        }
+        try {
+            EXPECT_EQ(keysOf(report),
+                      (std::set<std::string>{"schema", "product", "uninstaller", "user", "started", "ended",
+                                             "options", "result", "exitStatus", "items"}));
+            EXPECT_EQ(report["schema"].number(), 1);
+            EXPECT_EQ(report["product"]["name"].string(), TsUninstallUtility::getProductInstallName());
+            EXPECT_EQ(report["product"]["version"].string(), "19.4.2");
+            EXPECT_TRUE(report["uninstaller"]["version"].isNull());
+            EXPECT_EQ(report["user"].string(), "admin");
+            const std::regex utc("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+            EXPECT_TRUE(std::regex_match(report["started"].string(), utc)) << report["started"].string();
+            EXPECT_TRUE(std::regex_match(report["ended"].string(), utc)) << report["ended"].string();
+
+            const testsupport::JsonValue& options = report["options"];
+            EXPECT_EQ(keysOf(options), (std::set<std::string>{"silent", "savePreferences", "dryRun",
+                                                              "exitStatus", "passwordStdin", "userName"}));
+            EXPECT_EQ(options["silent"].boolean(), !dryRun);
+            EXPECT_FALSE(options["savePreferences"].boolean());
+            EXPECT_EQ(options["dryRun"].boolean(), dryRun);
+            EXPECT_TRUE(options["exitStatus"].boolean());
+            EXPECT_TRUE(options["passwordStdin"].boolean());
+            EXPECT_EQ(options["userName"].string(), "admin");
+
+            const testsupport::JsonValue& result = report["result"];
+            EXPECT_EQ(keysOf(result), (std::set<std::string>{"code", "name"}));
+            if (dryRun) {
+                EXPECT_TRUE(result["code"].isNull());
+                EXPECT_EQ(result["name"].string(), "planned");
+            } else {
+                EXPECT_EQ(result["code"].number(), kUninstallDone);
+                EXPECT_EQ(result["name"].string(), "done");
+            }
+            // The receipt tool is not on this machine: a run leaves the receipt behind.
+            EXPECT_EQ(report["exitStatus"].number(), dryRun ? kExitSucceeded : kExitItemsStayed);
+
+            const testsupport::JsonArray& items = report["items"].array();
+            ASSERT_EQ(items.size(), record.items.size());
+            const std::set<std::string> kinds{"defaults", "dock", "path", "receipt", "self"};
+            const std::set<std::string> outcomes = dryRun
+                                                       ? std::set<std::string>{"planned", "kept", "refused"}
+                                                       : std::set<std::string>{"kept",
+                                                                               "refused",
+                                                                               "gone",
+                                                                               "still there",
+                                                                               "failed",
+                                                                               "done",
+                                                                               "handed to the finalizer"};
+            std::multiset<std::string> seen;
+            for (size_t i = 0; i < items.size(); ++i) {
+                const testsupport::JsonValue& item = items[i];
+                const PlanItem& expected = record.items[i];
+                SCOPED_TRACE(expected.item);
+                EXPECT_EQ(keysOf(item), (std::set<std::string>{"kind", "item", "action", "reason",
+                                                               "succeeded", "stillThere", "outcome"}));
+                EXPECT_TRUE(kinds.contains(item["kind"].string())) << item["kind"].string();
+                EXPECT_EQ(item["kind"].string(), planItemKindName(expected.kind));
+                EXPECT_EQ(item["item"].string(), expected.item);
+                EXPECT_EQ(item["action"].string(), planActionName(expected.decision.action));
+                EXPECT_EQ(item["reason"].string(), expected.decision.reason);
+                EXPECT_TRUE(outcomes.contains(item["outcome"].string())) << item["outcome"].string();
+                seen.insert(item["outcome"].string());
+                if (dryRun || expected.decision.action != PlanAction::Remove) {
+                    EXPECT_TRUE(item["succeeded"].isNull());
+                } else {
+                    EXPECT_EQ(item["succeeded"].boolean(), *expected.succeeded);
+                }
+                if (expected.kind == PlanItemKind::Path && !dryRun) {
+                    const bool there = fs::exists(fs::symlink_status(expected.item));
+                    EXPECT_EQ(item["stillThere"].boolean(), there);
+                    if (expected.decision.action == PlanAction::Remove) {
+                        EXPECT_EQ(item["outcome"].string(), "gone");
+                    }
+                } else if (dryRun) {
+                    EXPECT_TRUE(item["stillThere"].isNull());
+                }
+            }
+            EXPECT_EQ(items.front()["kind"].string(), "defaults");
+            EXPECT_EQ(items.back()["kind"].string(), "self");
+            EXPECT_EQ(items.back()["outcome"].string(), dryRun ? "planned" : "handed to the finalizer");
+            EXPECT_GT(seen.count(dryRun ? "planned" : "gone"), 1U);
+            EXPECT_GT(seen.count("refused"), 0U);
+        } catch (const std::exception& error) {
+            FAIL() << "the report lacks what the layout says: " << error.what() << "\n" << text;
+        }
     }
 }
 
