@@ -91,9 +91,8 @@ void OptionsView::refreshPlan() {
 }
 
 void OptionsView::initializeTabSequence() {
-    // The wizard's tab ring steps through the check box only; the disclosure is reached by
-    // the mouse and, with its accessible name, by assistive tools.
-    m_controlTabSequence.emplace(std::vector<QWidget*>{m_chkboxPreferences});
+    // The disclosure is a stop of its own, so that the plan can be opened from the keyboard.
+    m_controlTabSequence.emplace(std::vector<QWidget*>{m_chkboxPreferences, m_planToggle});
 }
 
 bool OptionsView::SavePreferences() const {

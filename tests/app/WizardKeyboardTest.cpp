@@ -147,7 +147,8 @@ TEST_P(RingTable, MovesTheHighlight) {
 }
 
 const std::vector<const char*> overviewRing{"m_nextButton"};
-const std::vector<const char*> optionsRing{"m_chkboxPreferences", "m_backButton", "m_nextButton"};
+const std::vector<const char*> optionsRing{"m_chkboxPreferences", "m_planToggle", "m_backButton",
+                                           "m_nextButton"};
 const std::vector<const char*> feedbackRing{"m_cmbboxReason",    "m_txtName", "m_txtEmail",  "m_txtNotes",
                                             "m_chkboxContactMe", "m_btnSend", "m_nextButton"};
 
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RingCase{"OverviewTabStaysOnContinue", 0, {Key::Tab}, overviewRing, 0, nullptr, 0, 0},
         RingCase{"OverviewShiftTabStaysOnContinue", 0, {Key::ShiftTab}, overviewRing, 0, nullptr, 0, 0},
-        RingCase{"OverviewReturnContinues", 0, {Key::Return}, optionsRing, 2, nullptr, 1, 0},
+        RingCase{"OverviewReturnContinues", 0, {Key::Return}, optionsRing, 3, nullptr, 1, 0},
         RingCase{"OptionsTab1", 1, {Key::Tab}, optionsRing, 0, nullptr, 1, 0},
         RingCase{"OptionsTab2", 1, {Key::Tab, Key::Tab}, optionsRing, 1, nullptr, 1, 0},
         RingCase{"OptionsTab3", 1, {Key::Tab, Key::Tab, Key::Tab}, optionsRing, 2, nullptr, 1, 0},
@@ -164,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {Key::Tab, Key::Tab, Key::Tab, Key::Tab},
                  optionsRing,
-                 0,
+                 3,
                  nullptr,
                  1,
                  0},
-        RingCase{"OptionsShiftTab1", 1, {Key::ShiftTab}, optionsRing, 1, nullptr, 1, 0},
-        RingCase{"OptionsShiftTab2", 1, {Key::ShiftTab, Key::ShiftTab}, optionsRing, 0, nullptr, 1, 0},
-        RingCase{"OptionsShiftTab3WrapsAround",
+        RingCase{"OptionsShiftTab1", 1, {Key::ShiftTab}, optionsRing, 2, nullptr, 1, 0},
+        RingCase{"OptionsShiftTab2", 1, {Key::ShiftTab, Key::ShiftTab}, optionsRing, 1, nullptr, 1, 0},
+        RingCase{"OptionsShiftTab4WrapsAround",
                  1,
-                 {Key::ShiftTab, Key::ShiftTab, Key::ShiftTab},
+                 {Key::ShiftTab, Key::ShiftTab, Key::ShiftTab, Key::ShiftTab},
                  optionsRing,
-                 2,
+                 3,
                  nullptr,
                  1,
                  0},
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {Key::NoStop, Key::ShiftTab},
                  optionsRing,
-                 1,
+                 2,
                  nullptr,
                  1,
                  0},
@@ -192,6 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
         RingCase{"ReturnOnHighlightedBack", 1, {Key::ShiftTab, Key::Return}, overviewRing, 0, nullptr, 0, 0},
         RingCase{
             "ReturnOnHighlightedCheckBoxStays", 1, {Key::Tab, Key::Return}, optionsRing, 0, nullptr, 1, 0},
+        RingCase{"ReturnOnThePlanToggleStays",
+                 1,
+                 {Key::Tab, Key::Tab, Key::Return},
+                 optionsRing,
+                 1,
+                 nullptr,
+                 1,
+                 0},
         RingCase{"FeedbackTabToThePopUp", 3, {Key::Tab}, feedbackRing, 0, nullptr, 3, 0},
         RingCase{
             "FeedbackTabIntoAFieldSkipsItsEcho", 3, {Key::Tab, Key::Tab}, feedbackRing, 1, "m_txtName", 3, 0},
@@ -240,13 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  0},
         // Control with a letter is that letter, whatever control character X gives it.
-        RingCase{"OptionsCtrlMIsNotReturn", 1, {Key::CtrlM}, optionsRing, 2, nullptr, 1, 0},
-        RingCase{"OptionsCtrlBracketIsNotEscape", 1, {Key::CtrlBracket}, optionsRing, 2, nullptr, 1, 0},
-        RingCase{"OptionsCtrlIIsNotTab", 1, {Key::CtrlI}, optionsRing, 2, nullptr, 1, 0},
+        RingCase{"OptionsCtrlMIsNotReturn", 1, {Key::CtrlM}, optionsRing, 3, nullptr, 1, 0},
+        RingCase{"OptionsCtrlBracketIsNotEscape", 1, {Key::CtrlBracket}, optionsRing, 3, nullptr, 1, 0},
+        RingCase{"OptionsCtrlIIsNotTab", 1, {Key::CtrlI}, optionsRing, 3, nullptr, 1, 0},
         RingCase{"FeedbackCtrlBracketIsNotEscape", 3, {Key::CtrlBracket}, feedbackRing, 6, nullptr, 3, 0},
         RingCase{"FeedbackShiftTabToSendFromContinue", 3, {Key::ShiftTab}, feedbackRing, 5, nullptr, 3, 0},
         RingCase{"EscapeOnFeedbackQuitsWithoutAQuestion", 3, {Key::Escape}, {}, 0, nullptr, -1, 0},
-        RingCase{"EscapeOnOptionsAsksAndNoStays", 1, {Key::Escape}, optionsRing, 2, nullptr, 1, 1},
+        RingCase{"EscapeOnOptionsAsksAndNoStays", 1, {Key::Escape}, optionsRing, 3, nullptr, 1, 1},
         RingCase{"EscapeOnOverviewAsksAndNoStays", 0, {Key::Escape}, overviewRing, 0, nullptr, 0, 1}),
     [](const ::testing::TestParamInfo<RingCase>& p) { return std::string(p.param.name); });
 
