@@ -1,6 +1,6 @@
-// The application's delegate: reads the command line when it is made, starts the key
-// poll once launching has finished, and runs the silent uninstallation or opens the
-// wizard window.
+// The application's delegate: reads the command line when it is made (UninstallCommand),
+// starts the key poll once launching has finished, and runs the silent uninstallation or
+// opens the wizard window.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +10,23 @@
 
 #include <QVariantMap>
 
-#include "platform/SecureString.h"
+#include "TsUninstall/UninstallCommand.h"
 #include "platform/Services.h"
 #include "ui/Application.h"
 #include "ui/QtCredentialPrompt.h"
 #include "ui/Window.h"
 
-class TsUninstallApplicationDelegate final : public ui::ApplicationDelegate {
+class TsUninstallApplicationDelegate final : public ui::ApplicationDelegate, public UninstallCommand {
 public:
     TsUninstallApplicationDelegate();  // reads the command line
     ~TsUninstallApplicationDelegate() override;
 
-    void parseParameters();
     void applicationDidFinishLaunching() override;
+    // The silent job (UninstallCommand), with the wizard's dialog to ask in where a window
+    // may be opened; then the application ends.
     void uninstallProductWithoutUI();
-    // -dryrun: prints the plan on stdout, changes nothing.
-    void printUninstallPlan();
-    // Whether this run may open any window, alert or dialog: never with -silent and
-    // -exitstatus, nor in a dry run. Every window of a silent run is decided here.
-    bool mayShowWindows() const;
+    // -dryrun: prints the plan on stdout, changes nothing; then the application ends.
+    void printPlanAndTerminate();
     // The process's exit status: 0 unless -exitstatus asks for the outcome's (UninstallPlan.h).
     int exitStatus() const override { return m_exitStatus; }
     void uninstallProductWithUI();
@@ -41,21 +39,10 @@ public:
     // Gives `window` the application menu with its About command.
     void installApplicationMenu(ui::Window* window);
 
-    bool isSilent = false;
-    bool savePreferences = false;
     uint64_t prevEvent = 0;  // serial number of the last event the key poll saw
-    std::optional<std::string> userName;
-    std::optional<platform::SecureString> password;
-    bool dryRun = false;
-    bool exitStatusRequested = false;
-    bool passwordFromStandardInput = false;
-    std::optional<std::string> reportPath;
     std::unique_ptr<ui::WindowController> mainUninstallController;
 
 private:
-    // -passwordstdin: one line of standard input into `password`, or a line saying why not.
-    void readPasswordFromStandardInput();
-
     int m_exitStatus = 0;
     ui::QtCredentialPrompt m_credentialPrompt;  // asks for the administrator while the wizard runs
     std::optional<platform::ScopedServices> m_wizardServices;  // the prompt and the wait hook, meanwhile

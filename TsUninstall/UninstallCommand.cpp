@@ -1,0 +1,198 @@
+#include "TsUninstall/UninstallCommand.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "TsUninstall/TsUninstallUtility.h"
+#include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallReport.h"
+#include "platform/Alert.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialPrompt.h"
+#include "platform/FileManager.h"
+#include "platform/Log.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Services.h"
+
+namespace {
+
+// What would have been an alert, as a log line: a silent run that reports by its exit
+// status waits for nobody.
+class LogAlert final : public platform::Alert {
+public:
+    int runModal(const platform::AlertRequest& request) override {
+        platform::log("Alert: %@ %@", {request.messageText, request.informativeText});
+        return platform::kAlertFirstButtonReturn;
+    }
+};
+
+// A line of standard input is at most this long; a longer one is no password.
+constexpr size_t kMaxPasswordLength = 4096;
+
+}  // namespace
+
+void UninstallCommand::parseParameters() {
+    isSilent = false;
+    savePreferences = false;
+    userName.reset();
+    password.reset();
+    dryRun = false;
+    exitStatusRequested = false;
+    passwordFromStandardInput = false;
+    reportPath.reset();
+
+    const std::vector<std::string>& arguments = platform::ProcessInfo::arguments();
+    if (arguments.size() < 2) {
+        return;
+    }
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-silent") {
+            isSilent = true;
+        } else if (argument == "-username") {
+            if (++i >= arguments.size()) {
+                break;
+            }
+            userName = arguments[i];
+        } else if (argument == "-password") {
+            if (++i >= arguments.size()) {
+                break;
+            }
+            password.emplace(arguments[i]);
+            // From here on the password lives only in locked memory: ps and
+            // /proc/<pid>/cmdline no longer show it.
+            platform::ProcessInfo::wipeArgument(i);
+        } else if (argument == "-savepreferences") {
+            savePreferences = true;
+        } else if (argument == "-dryrun") {
+            dryRun = true;
+        } else if (argument == "-exitstatus") {
+            exitStatusRequested = true;
+        } else if (argument == "-passwordstdin") {
+            passwordFromStandardInput = true;
+        } else if (argument == "-report") {
+            if (++i >= arguments.size()) {
+                platform::log("-report without a file is ignored");
+                break;
+            }
+            reportPath = arguments[i];
+        }
+    }
+}
+
+bool UninstallCommand::mayShowWindows() const {
+    return !dryRun && !(isSilent && exitStatusRequested);
+}
+
+void UninstallCommand::readPasswordFromStandardInput() {
+    if (isatty(STDIN_FILENO) != 0) {
+        platform::log(
+            "-passwordstdin: standard input is a terminal; the password is asked for there instead");
+        return;
+    }
+    // Byte by byte into locked memory: no other buffer ever holds the password.
+    platform::SecureString line;
+    bool ended = false;
+    char c = 0;
+    while (line.size() <= kMaxPasswordLength) {
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line.append(std::string_view(&c, 1));
+    }
+    c = 0;
+    if (line.size() > kMaxPasswordLength) {
+        platform::log("Error:-passwordstdin: the line on standard input is too long; no password is offered");
+        return;
+    }
+    if (line.empty() && !ended) {
+        platform::log("Error:-passwordstdin: standard input holds nothing; no password is offered");
+        return;
+    }
+    password.emplace(std::move(line));
+}
+
+int UninstallCommand::printUninstallPlan() {
+    const auto started = std::chrono::system_clock::now();
+    const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
+    if (plan.resultCode) {
+        std::cout << "refuse\trun\t\t(" << resultCodeName(*plan.resultCode) << ")\n";
+    }
+    for (const PlanItem& item : plan.items) {
+        std::cout << planLine(item) << "\n";
+    }
+    std::cout.flush();
+    if (reportPath) {
+        ReportRun run{started,
+                      std::chrono::system_clock::now(),
+                      platform::FileManager::userName(),
+                      TsUninstallUtility::getProductBundleVersion(),
+                      platform::Bundle::mainBundle().infoString("CFBundleVersion"),
+                      isSilent,
+                      savePreferences,
+                      dryRun,
+                      exitStatusRequested,
+                      passwordFromStandardInput,
+                      userName};
+        (void)writeUninstallReport(*reportPath, uninstallReportJson(plan, run));
+    }
+    return exitStatusRequested ? exitStatusFor(plan) : 0;
+}
+
+int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
+    const auto started = std::chrono::system_clock::now();
+    if (passwordFromStandardInput) {
+        readPasswordFromStandardInput();
+    }
+    LogAlert logAlert;
+    platform::TerminalCredentialPrompt terminalPrompt;
+    std::optional<platform::ScopedServices> prompts;
+    if (!mayShowWindows()) {
+        prompts.emplace(platform::Services{.alert = &logAlert, .credentialPrompt = &terminalPrompt});
+    } else if (isatty(STDIN_FILENO) == 0 && dialogPrompt != nullptr) {
+        // Without a terminal to ask on (a start from a launcher or a management tool), the
+        // administrator is asked in the wizard's dialog where a window may be opened.
+        prompts.emplace(platform::Services{.credentialPrompt = dialogPrompt});
+    }
+    const bool wantRecord = exitStatusRequested || reportPath.has_value();
+    UninstallRecord record;
+    const int32_t result = TsUninstallUtility::uninstallProductWithUserName(
+        userName, password, savePreferences, wantRecord ? &record : nullptr);
+    // The copy held for the request is not needed any more.
+    password.reset();
+    record.resultCode = result;
+    if (reportPath) {
+        ReportRun run{started,
+                      std::chrono::system_clock::now(),
+                      platform::FileManager::userName(),
+                      TsUninstallUtility::getProductBundleVersion(),
+                      platform::Bundle::mainBundle().infoString("CFBundleVersion"),
+                      isSilent,
+                      savePreferences,
+                      dryRun,
+                      exitStatusRequested,
+                      passwordFromStandardInput,
+                      userName};
+        (void)writeUninstallReport(*reportPath, uninstallReportJson(record, run));
+    }
+    return exitStatusRequested ? exitStatusFor(record) : 0;
+}
+
+void UninstallCommand::reportNoDisplay() {
+    std::fputs(
+        "TsUninstall: no display can be used for the uninstaller's window (DISPLAY is unset or its "
+        "X server does not answer). Run it on a desktop, or with -silent.\n",
+        stderr);
+}
