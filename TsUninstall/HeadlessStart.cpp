@@ -1,0 +1,40 @@
+#include "TsUninstall/HeadlessStart.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "TsUninstall/UninstallCommand.h"
+#include "platform/ProcessInfo.h"
+
+namespace {
+
+bool isSetAndNotEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+bool environmentNamesNoDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string chosen = platform != nullptr ? platform : "";
+    const std::string plugin = chosen.substr(0, chosen.find(':'));
+    if (!plugin.empty() && plugin != "xcb" && plugin != "wayland") {
+        return false;  // offscreen, minimal, vnc, ... need no server
+    }
+    return !isSetAndNotEmpty("DISPLAY") && !isSetAndNotEmpty("WAYLAND_DISPLAY");
+}
+
+int runHeadless(int argc, char** argv) {
+    platform::ProcessInfo::setArguments(argc, argv);
+    UninstallCommand command;
+    command.parseParameters();
+    if (command.dryRun) {
+        return command.printUninstallPlan();
+    }
+    if (command.isSilent) {
+        return command.uninstallWithoutWindow(nullptr);
+    }
+    UninstallCommand::reportNoDisplay();
+    return 0;
+}
