@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 
+#include "TsUninstall/FeedbackView.h"
 #include "WizardFixture.h"
 #include "platform/Bundle.h"
 
@@ -89,6 +91,33 @@ TEST_P(LooksTable, EveryPageFitsItsTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LooksTable, ::testing::Values("en", "de"));
+
+// While the report goes out the spinner is large enough to see and its picture changes
+// from one moment to the next.
+TEST_F(WizardFixture, TheSendSpinnerIsLargeAndTurns) {
+    openWizard();
+    clickNext();
+    m_results = {1};
+    clickNext();
+    ASSERT_EQ(m_view->m_currentView, 3);
+    auto* page = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
+    ui::ProgressIndicator* spinner = page->m_progressCircle;
+    QImage early;
+    QImage later;
+    QSize size;
+    QTimer::singleShot(300, page->m_btnSend, [&] {
+        size = spinner->size();
+        early = spinner->grab().toImage();
+    });
+    QTimer::singleShot(450, page->m_btnSend, [&] { later = spinner->grab().toImage(); });
+    page->m_btnSend->click();
+
+    EXPECT_GE(size.width(), 16);
+    EXPECT_GE(size.height(), 16);
+    ASSERT_FALSE(early.isNull());
+    ASSERT_FALSE(later.isNull());
+    EXPECT_NE(early, later);
+}
 
 }  // namespace
 }  // namespace wizardtest
