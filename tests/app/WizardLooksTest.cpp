@@ -92,6 +92,29 @@ TEST_P(LooksTable, EveryPageFitsItsTexts) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, LooksTable, ::testing::Values("en", "de"));
 
+// The keyboard highlight has a look of its own: neither the resting nor the pressed one.
+TEST_F(WizardFixture, TheKeyboardHighlightIsNotThePressedLook) {
+    openWizard();
+    clickNext();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(m_view->m_backButton),
+                                    static_cast<QAbstractButton*>(m_view->m_nextButton)}) {
+        ui::highlight(button, false);
+        settle();
+        const QImage resting = button->grab().toImage();
+        button->setDown(true);
+        settle();
+        const QImage pressed = button->grab().toImage();
+        button->setDown(false);
+        ui::highlight(button, true);
+        settle();
+        const QImage highlighted = button->grab().toImage();
+        EXPECT_TRUE(ui::isHighlighted(button));
+        EXPECT_NE(highlighted, pressed) << button->objectName().toStdString();
+        EXPECT_NE(highlighted, resting) << button->objectName().toStdString();
+        ui::highlight(button, false);
+    }
+}
+
 // While the report goes out the spinner is large enough to see and its picture changes
 // from one moment to the next.
 TEST_F(WizardFixture, TheSendSpinnerIsLargeAndTurns) {
