@@ -119,6 +119,8 @@ TEST_F(AboutPanelTest, TheMenuCommandShowsThePanel) {
     auto* about = m_window->findChild<QAction*>("aboutAction");
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->text(), "About Tessarin 2019 Uninstaller");
+    ASSERT_EQ(menuBar->actions().size(), 1);
+    EXPECT_EQ(menuBar->actions().front()->text(), "&Help");
 
     about->trigger();
     settle();
@@ -135,6 +137,20 @@ TEST_F(AboutPanelTest, TheMenuCommandShowsThePanel) {
     EXPECT_TRUE(m_window->grab().save(output + "/WindowWithMenu.png"));
     EXPECT_TRUE(panel->grab().save(output + "/AboutPanel.png"));
     panel->close();
+}
+
+// In German the menu and its command are German too.
+TEST_F(AboutPanelTest, TheHelpMenuSpeaksGerman) {
+    testsupport::ScopedEnv language("LANGUAGE", "de");
+    writeInfo("TsUninstall.png");
+    openWizard();
+    m_delegate->installApplicationMenu(m_window);
+    auto* menuBar = m_window->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    ASSERT_EQ(menuBar->actions().size(), 1);
+    EXPECT_EQ(menuBar->actions().front()->text(), "&Hilfe");
+    EXPECT_EQ(m_window->findChild<QAction*>("aboutAction")->text(),
+              QString::fromUtf8("Über Tessarin 2019 Uninstaller"));
 }
 
 // An alert and the About panel are titled with the uninstaller's display name, and the
