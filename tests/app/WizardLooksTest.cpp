@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 #include "TsUninstall/FeedbackView.h"
 #include "WizardFixture.h"
@@ -67,6 +69,22 @@ protected:
             EXPECT_LE(metrics.horizontalAdvance(cell.title) + 32, m_view->m_radioButtons->width())
                 << cell.title.toStdString();
         }
+        // One heading per page, in the one type of headings.
+        std::vector<QLabel*> headings;
+        for (QLabel* label : m_view->m_viewBox->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->property("role").toString() == "heading") {
+                headings.push_back(label);
+            }
+        }
+        ASSERT_EQ(headings.size(), 1u) << page.toStdString();
+        EXPECT_FALSE(headings[0]->text().isEmpty()) << page.toStdString();
+        EXPECT_FALSE(headings[0]->text().contains("IDS_")) << page.toStdString();
+        const QFontInfo type(headings[0]->font());
+        if (!m_headingType) {
+            m_headingType = {type.pixelSize(), type.weight()};
+        }
+        EXPECT_EQ(std::make_pair(type.pixelSize(), type.weight()), *m_headingType) << page.toStdString();
+        EXPECT_GT(type.pixelSize(), QFontInfo(m_view->m_nextButton->font()).pixelSize());
         EXPECT_TRUE(m_window->grab().save(m_output + "/" + page + ".png"));
         QPixmap dense(m_window->size() * 2);
         dense.setDevicePixelRatio(2.0);
@@ -76,6 +94,7 @@ protected:
 
     std::unique_ptr<testsupport::ScopedEnv> m_language;
     QString m_output;
+    std::optional<std::pair<int, int>> m_headingType;
 };
 
 TEST_P(LooksTable, EveryPageFitsItsTexts) {
