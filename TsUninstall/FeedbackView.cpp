@@ -26,6 +26,9 @@ void FeedbackView::connectFields(ui::Nib& nib) {
         QObject::connect(m_btnSend, &QPushButton::clicked, m_btnSend, [this] { onClickSend(m_btnSend); });
     }
     localizeLayoutTexts(nib);
+    if (auto* title = nib.root()->findChild<QLabel*>("pageTitle")) {
+        title->setText(localized("IDS_FEEDBACK_TITLE"));
+    }
 }
 
 // The labels, the box's title and Send keep the layout's English unless the strings

@@ -1,10 +1,14 @@
 #include "TsUninstall/OverviewView.h"
 
+#include "TsUninstall/Localized.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Format.h"
 
 void OverviewView::connectFields(ui::Nib& nib) {
     overviewText = nib.field<QLabel>("overviewText");
+    if (auto* title = nib.root()->findChild<QLabel*>("pageTitle")) {
+        title->setText(localizedFormat("IDS_OVERVIEW_TITLE", TsUninstallUtility::getProductInstallName()));
+    }
 }
 
 void OverviewView::awakeFromNib() {

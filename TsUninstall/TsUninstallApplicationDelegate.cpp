@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "ui/AboutPanel.h"
+#include "ui/DialogLook.h"
 #include "ui/Event.h"
 #include "ui/NotificationCenter.h"
 #include "ui/RunLoop.h"
@@ -117,13 +118,13 @@ void TsUninstallApplicationDelegate::onAboutMenuClicked(QObject* /*sender*/) {
 }
 
 void TsUninstallApplicationDelegate::installApplicationMenu(ui::Window* window) {
-    const platform::Bundle& bundle = platform::Bundle::mainBundle();
-    const std::string applicationName = bundle.infoString("CFBundleName").value_or("TsUninstall");
+    // This desktop keeps the About command in the Help menu, in the window's own menu bar.
+    const QString applicationName = ui::uninstallerName();
     auto* menuBar = new QMenuBar(window);
     menuBar->setObjectName("applicationMenuBar");
-    QMenu* menu = menuBar->addMenu(QString::fromStdString(applicationName));
+    QMenu* menu = menuBar->addMenu(localized("IDS_MENU_HELP"));
     menu->setObjectName("applicationMenu");
-    QAction* about = menu->addAction(localizedFormat("IDS_MENU_ABOUT", applicationName));
+    QAction* about = menu->addAction(localizedFormat("IDS_MENU_ABOUT", applicationName.toStdString()));
     about->setObjectName("aboutAction");
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, window, [this, about] { onAboutMenuClicked(about); });

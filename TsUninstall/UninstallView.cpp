@@ -5,6 +5,9 @@
 void UninstallView::connectFields(ui::Nib& nib) {
     m_ProgressBar = nib.field<ui::ProgressIndicator>("m_ProgressBar");
     m_ProgressText = nib.field<QLabel>("m_ProgressText");
+    if (auto* title = nib.root()->findChild<QLabel*>("pageTitle")) {
+        title->setText(localized("IDS_UNINS_TITLE"));
+    }
 }
 
 void UninstallView::awakeFromNib() {

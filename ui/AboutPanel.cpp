@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/DialogLook.h"
+
 namespace ui {
 namespace {
 
@@ -31,7 +33,7 @@ void orderFrontStandardAboutPanelWithOptions(const QVariantMap& options) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName("StandardAboutPanel");
     const QString name = options.value(kAboutApplicationName).toString();
-    dialog->setWindowTitle(name);
+    applyDialogLook(dialog);
 
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(32, 24, 32, 24);
@@ -51,10 +53,6 @@ void orderFrontStandardAboutPanelWithOptions(const QVariantMap& options) {
 
     QLabel* title = centredLabel(name, dialog);
     title->setObjectName("applicationName");
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    title->setFont(bold);
     layout->addWidget(title);
 
     const QString version = options.value(kAboutVersion).toString();
@@ -65,9 +63,6 @@ void orderFrontStandardAboutPanelWithOptions(const QVariantMap& options) {
 
     QLabel* copyright = centredLabel(options.value(kAboutCopyright).toString(), dialog);
     copyright->setObjectName("copyright");
-    QFont small = copyright->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    copyright->setFont(small);
     layout->addWidget(copyright);
 
     dialog->setFixedWidth(320);

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -91,9 +93,14 @@ void PopUpButton::highlight(bool on) {
 
 void PopUpButton::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The style sheet leaves the arrow area empty; the pop-up's own chevron goes there.
+    const QPointF tip(width() - 15.0, height() / 2.0 + 2.5);
+    painter.setPen(
+        QPen(palette().color(QPalette::WindowText), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF{tip + QPointF(-4.5, -4.5), tip, tip + QPointF(4.5, -4.5)});
     if (m_highlighted) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         QColor ring = palette().color(QPalette::Highlight);
         painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
@@ -169,6 +176,22 @@ void ProgressIndicator::paintEvent(QPaintEvent* event) {
     painter.drawArc(box, -m_angle * 16, 100 * 16);
 }
 
+namespace {
+
+// The keyboard highlight is down as well, so that Return clicks it, but it is drawn as a
+// focus ring (the style sheet's keyHighlight rules), not as a press.
+void showKeyHighlight(QAbstractButton* button, bool on) {
+    if (button->property("keyHighlight").toBool() == on) {
+        return;
+    }
+    button->setProperty("keyHighlight", on);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
+}
+
+}  // namespace
+
 bool isButton(const QObject* control) {
     return qobject_cast<const QAbstractButton*>(control) != nullptr ||
            qobject_cast<const QComboBox*>(control) != nullptr;
@@ -183,6 +206,7 @@ void highlight(QWidget* button, bool on) {
         popUp->highlight(on);
     } else if (auto* pushButton = qobject_cast<QAbstractButton*>(button)) {
         pushButton->setDown(on);
+        showKeyHighlight(pushButton, on);
     }
 }
 
@@ -196,7 +220,11 @@ bool isHighlighted(const QWidget* button) {
 
 void performClick(QWidget* control) {
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        const QPointer<QAbstractButton> clicked(button);
         button->click();
+        if (clicked) {
+            showKeyHighlight(clicked, clicked->isDown());  // a click ends the highlight, as it ends a press
+        }
     } else if (auto* popUp = qobject_cast<QComboBox*>(control)) {
         popUp->showPopup();
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {

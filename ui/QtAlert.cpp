@@ -3,28 +3,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
 
 namespace ui {
-namespace {
-
-QMessageBox::Icon iconFor(platform::AlertStyle style) {
-    switch (style) {
-        case platform::AlertStyle::Critical:
-            return QMessageBox::Critical;
-        case platform::AlertStyle::Informational:
-            return QMessageBox::Information;
-        case platform::AlertStyle::Warning:
-            break;
-    }
-    return QMessageBox::Warning;
-}
-
-}  // namespace
 
 int QtAlert::runModal(const platform::AlertRequest& request) {
+    // Whatever its style, the alert speaks for the uninstaller and shows its icon.
     QMessageBox box;
-    box.setIcon(iconFor(request.style));
+    applyDialogLook(&box);
+    box.setIconPixmap(uninstallerIcon(64));
     box.setText(QString::fromStdString(request.messageText));
     box.setInformativeText(QString::fromStdString(request.informativeText));
     std::vector<QAbstractButton*> buttons;

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
 
 namespace ui {
@@ -18,19 +18,16 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     const QString program = QString::fromStdString(request.programName);
     QDialog dialog(QApplication::activeWindow());
     dialog.setObjectName("credentialPrompt");
+    applyDialogLook(&dialog);
     dialog.setWindowTitle(program);
     dialog.setModal(true);
 
     auto* icon = new QLabel;
-    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+    icon->setPixmap(uninstallerIcon(48));
     icon->setAlignment(Qt::AlignTop);
     const platform::CredentialTexts& words = request.texts;
     auto* heading = new QLabel(QString::fromStdString(words.heading));
     heading->setObjectName("heading");
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.15);
-    heading->setFont(headingFont);
     heading->setWordWrap(true);
     auto* explanation = new QLabel(QString::fromStdString(words.explanation));
     explanation->setObjectName("explanation");
@@ -38,7 +35,6 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     auto* failure = new QLabel(QString::fromStdString(words.failure));
     failure->setObjectName("failure");
     failure->setWordWrap(true);
-    failure->setStyleSheet("color: #c62828;");
     failure->setVisible(request.previousAttemptFailed);
 
     auto* userName = new QLineEdit(QString::fromStdString(request.defaultUserName));

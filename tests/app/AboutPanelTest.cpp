@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
 #include <optional>
 
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
@@ -15,6 +18,7 @@
 #include "platform/Bundle.h"
 #include "platform/Services.h"
 #include "ui/AboutPanel.h"
+#include "ui/QtAlert.h"
 
 namespace wizardtest {
 namespace {
@@ -23,12 +27,16 @@ class AboutPanelTest : public WizardFixture {
 protected:
     // An information file with `iconFile` (absent: no such key) and an uninstaller
     // version other than the panel's, and the icon among the resources.
-    void writeInfo(const std::optional<std::string>& iconFile) {
+    void writeInfo(const std::optional<std::string>& iconFile,
+                   const std::optional<std::string>& displayName = std::nullopt) {
         const std::string bundle = *m_temp / "Tessarin 2019 Uninstaller.app";
         std::string plist =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
             "<key>CFBundleName</key><string>Tessarin 2019 Uninstaller</string>"
             "<key>CFBundleVersion</key><string>7.3.0</string>";
+        if (displayName) {
+            plist += "<key>CFBundleDisplayName</key><string>" + *displayName + "</string>";
+        }
         if (iconFile) {
             plist += "<key>CFBundleIconFile</key><string>" + *iconFile + "</string>";
         }
@@ -111,6 +119,8 @@ TEST_F(AboutPanelTest, TheMenuCommandShowsThePanel) {
     auto* about = m_window->findChild<QAction*>("aboutAction");
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->text(), "About Tessarin 2019 Uninstaller");
+    ASSERT_EQ(menuBar->actions().size(), 1);
+    EXPECT_EQ(menuBar->actions().front()->text(), "&Help");
 
     about->trigger();
     settle();
@@ -127,6 +137,48 @@ TEST_F(AboutPanelTest, TheMenuCommandShowsThePanel) {
     EXPECT_TRUE(m_window->grab().save(output + "/WindowWithMenu.png"));
     EXPECT_TRUE(panel->grab().save(output + "/AboutPanel.png"));
     panel->close();
+}
+
+// In German the menu and its command are German too.
+TEST_F(AboutPanelTest, TheHelpMenuSpeaksGerman) {
+    testsupport::ScopedEnv language("LANGUAGE", "de");
+    writeInfo("TsUninstall.png");
+    openWizard();
+    m_delegate->installApplicationMenu(m_window);
+    auto* menuBar = m_window->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    ASSERT_EQ(menuBar->actions().size(), 1);
+    EXPECT_EQ(menuBar->actions().front()->text(), "&Hilfe");
+    EXPECT_EQ(m_window->findChild<QAction*>("aboutAction")->text(),
+              QString::fromUtf8("Über Tessarin 2019 Uninstaller"));
+}
+
+// An alert and the About panel are titled with the uninstaller's display name, and the
+// alert shows the uninstaller's icon, not a stock one.
+TEST_F(AboutPanelTest, AlertsAndPanelsSpeakForTheUninstaller) {
+    writeInfo("TsUninstall.png", "Tessarin Uninstaller Shown");
+    openWizard();
+    QString alertTitle;
+    QImage alertIcon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        alertTitle = box->windowTitle();
+        alertIcon = box->iconPixmap().toImage();
+        box->defaultButton()->click();
+    });
+    ui::QtAlert alert;
+    EXPECT_EQ(alert.runModal({"Quit?", "", {"Yes", "No"}, platform::AlertStyle::Warning}),
+              platform::kAlertFirstButtonReturn);
+    EXPECT_EQ(alertTitle, "Tessarin Uninstaller Shown");
+    const QImage file = QPixmap(QString::fromStdString(m_iconPath)).toImage();
+    ASSERT_FALSE(alertIcon.isNull());
+    EXPECT_EQ(alertIcon, file.scaled(alertIcon.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    ui::orderFrontStandardAboutPanelWithOptions(TsUninstallApplicationDelegate::aboutPanelOptions());
+    ASSERT_NE(ui::standardAboutPanel(), nullptr);
+    EXPECT_EQ(ui::standardAboutPanel()->windowTitle(), "Tessarin Uninstaller Shown");
+    ui::standardAboutPanel()->close();
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Tessarin 2019 Uninstaller",
                    QString::fromUtf8("Tessarin 2019 Uninstaller möchte Änderungen vornehmen."),
                    "Geben Sie Namen und Passwort eines Administrators ein, um dies zu erlauben.",
-                   "Name oder Passwort waren nicht richtig. Versuchen Sie es erneut.",
+                   "Name oder Passwort ist falsch. Versuchen Sie es erneut.",
                    "Benutzername:", "Passwort:", "OK", "Abbrechen"}}),
     [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.language); });
 

@@ -128,6 +128,42 @@ INSTANTIATE_TEST_SUITE_P(
                           "Notes : Too slow for me \nSender may be contacted: Yes \n\n"}),
     [](const ::testing::TestParamInfo<SendCase>& param) { return std::string(param.param.name); });
 
+// The Feedback page says whether the product went: after a run that finished it thanks for
+// the answer, after one that failed it says so with the product's name.
+struct FeedbackTextCase {
+    const char* name;
+    int32_t result;
+    const char* key;
+};
+
+class FeedbackTextTable : public WizardFixture, public ::testing::WithParamInterface<FeedbackTextCase> {};
+
+TEST_P(FeedbackTextTable, SaysHowTheRunEnded) {
+    const FeedbackTextCase& c = GetParam();
+    openWizard();
+    clickNext();
+    m_results = {c.result};
+    clickNext();
+    if (m_view->m_currentView == 2) {
+        clickNext();  // from the failure display on to the Feedback page, without another run
+    }
+    ASSERT_EQ(m_view->m_currentView, 3);
+    auto* page = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
+    const QString expected =
+        c.result == 1 ? text(c.key) : text(c.key).replace("%@", "Orvane Tessarin 2019 for Mac");
+    EXPECT_NE(text(c.key), c.key);
+    EXPECT_EQ(page->m_viewText->text(), expected);
+    EXPECT_FALSE(expected.contains("%@"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FeedbackTextTable,
+                         ::testing::Values(FeedbackTextCase{"Done", 1, "IDS_FEEDBACKVIEW"},
+                                           FeedbackTextCase{"Failed", 4, "IDS_FEEDBACKVIEW_FAILED"},
+                                           FeedbackTextCase{"FailedOtherwise", 5, "IDS_FEEDBACKVIEW_FAILED"}),
+                         [](const ::testing::TestParamInfo<FeedbackTextCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
 // During the wait the spinner shows and repaints: the wait hands non-input events on.
 TEST_F(FeedbackPageTest, TheSpinnerTurnsDuringTheWait) {
     openFeedbackPage();

@@ -76,7 +76,7 @@ TEST_P(FlowTable, EndsWhereTheFlowSays) {
     EXPECT_EQ(m_backend->grants.size(), c.grants);
     ASSERT_EQ(m_alert.shown.size(), c.alerts);
     if (c.script.productRunning && c.alerts > 0) {
-        EXPECT_EQ(m_alert.shown[0].messageText, "Tessarin 2019 is running.");
+        EXPECT_EQ(m_alert.shown[0].messageText, "Orvane Tessarin 2019 for Mac is running.");
     } else if (c.alerts > 0) {
         EXPECT_EQ(m_alert.shown[0].messageText, "Quit the Orvane Tessarin 2019 for Mac Uninstaller?");
         EXPECT_EQ(m_alert.shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));

@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
+#include <optional>
+#include <utility>
 
+#include "TsUninstall/FeedbackView.h"
 #include "WizardFixture.h"
 #include "platform/Bundle.h"
 
@@ -65,6 +69,22 @@ protected:
             EXPECT_LE(metrics.horizontalAdvance(cell.title) + 32, m_view->m_radioButtons->width())
                 << cell.title.toStdString();
         }
+        // One heading per page, in the one type of headings.
+        std::vector<QLabel*> headings;
+        for (QLabel* label : m_view->m_viewBox->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->property("role").toString() == "heading") {
+                headings.push_back(label);
+            }
+        }
+        ASSERT_EQ(headings.size(), 1u) << page.toStdString();
+        EXPECT_FALSE(headings[0]->text().isEmpty()) << page.toStdString();
+        EXPECT_FALSE(headings[0]->text().contains("IDS_")) << page.toStdString();
+        const QFontInfo type(headings[0]->font());
+        if (!m_headingType) {
+            m_headingType = {type.pixelSize(), type.weight()};
+        }
+        EXPECT_EQ(std::make_pair(type.pixelSize(), type.weight()), *m_headingType) << page.toStdString();
+        EXPECT_GT(type.pixelSize(), QFontInfo(m_view->m_nextButton->font()).pixelSize());
         EXPECT_TRUE(m_window->grab().save(m_output + "/" + page + ".png"));
         QPixmap dense(m_window->size() * 2);
         dense.setDevicePixelRatio(2.0);
@@ -74,6 +94,7 @@ protected:
 
     std::unique_ptr<testsupport::ScopedEnv> m_language;
     QString m_output;
+    std::optional<std::pair<int, int>> m_headingType;
 };
 
 TEST_P(LooksTable, EveryPageFitsItsTexts) {
@@ -89,6 +110,56 @@ TEST_P(LooksTable, EveryPageFitsItsTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LooksTable, ::testing::Values("en", "de"));
+
+// The keyboard highlight has a look of its own: neither the resting nor the pressed one.
+TEST_F(WizardFixture, TheKeyboardHighlightIsNotThePressedLook) {
+    openWizard();
+    clickNext();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(m_view->m_backButton),
+                                    static_cast<QAbstractButton*>(m_view->m_nextButton)}) {
+        ui::highlight(button, false);
+        settle();
+        const QImage resting = button->grab().toImage();
+        button->setDown(true);
+        settle();
+        const QImage pressed = button->grab().toImage();
+        button->setDown(false);
+        ui::highlight(button, true);
+        settle();
+        const QImage highlighted = button->grab().toImage();
+        EXPECT_TRUE(ui::isHighlighted(button));
+        EXPECT_NE(highlighted, pressed) << button->objectName().toStdString();
+        EXPECT_NE(highlighted, resting) << button->objectName().toStdString();
+        ui::highlight(button, false);
+    }
+}
+
+// While the report goes out the spinner is large enough to see and its picture changes
+// from one moment to the next.
+TEST_F(WizardFixture, TheSendSpinnerIsLargeAndTurns) {
+    openWizard();
+    clickNext();
+    m_results = {1};
+    clickNext();
+    ASSERT_EQ(m_view->m_currentView, 3);
+    auto* page = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
+    ui::ProgressIndicator* spinner = page->m_progressCircle;
+    QImage early;
+    QImage later;
+    QSize size;
+    QTimer::singleShot(300, page->m_btnSend, [&] {
+        size = spinner->size();
+        early = spinner->grab().toImage();
+    });
+    QTimer::singleShot(450, page->m_btnSend, [&] { later = spinner->grab().toImage(); });
+    page->m_btnSend->click();
+
+    EXPECT_GE(size.width(), 16);
+    EXPECT_GE(size.height(), 16);
+    ASSERT_FALSE(early.isNull());
+    ASSERT_FALSE(later.isNull());
+    EXPECT_NE(early, later);
+}
 
 }  // namespace
 }  // namespace wizardtest
