@@ -130,7 +130,8 @@ bool Application::hasDisplay() {
 }
 
 bool Application::mayOpenWindow() {
-    return widgetsInUse();
+    // Windows need the widget application, which is made only where a display is usable.
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 void Application::terminate() {

@@ -3,6 +3,7 @@
 // says so when the password was wrong and lets the user try again, and a cancel keeps
 // the wizard on the Options page. The password check is the sudo backend's own, against
 // a stand-in for sudo that accepts one password.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@
 #include <deque>
 #include <memory>
 
+#include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "WizardFixture.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Services.h"
 #include "ui/QtCredentialPrompt.h"
 
@@ -204,4 +207,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.language); });
 
 }  // namespace
+// Silent mode started without a terminal (from a launcher or a management tool) asks for
+// the administrator in the wizard's dialog where a window may be opened; the terminal
+// prompt in force would find no one to ask.
+class SilentCredentialDialogTest : public CredentialDialogTest {
+protected:
+    platform::Services replacements() override {
+        platform::Services services = CredentialDialogTest::replacements();
+        services.credentialPrompt = &m_terminal;
+        return services;
+    }
+    platform::TerminalCredentialPrompt m_terminal;
+};
+
+TEST_F(SilentCredentialDialogTest, SilentModeWithoutATerminalAsksInTheDialog) {
+    const platform::ScopedServices sudo({.authorizationBackend = sudoStandIn()});
+    std::string program = "/Applications/Tessarin 2019/U.app/Contents/MacOS/TsUninstall";
+    std::string silent = "-silent";
+    char* argv[] = {program.data(), silent.data(), nullptr};
+    platform::ProcessInfo::setArguments(2, argv);
+    // Standard input is no terminal, as for a start from a launcher.
+    const int savedInput = dup(STDIN_FILENO);
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_GE(nothing, 0);
+    ASSERT_EQ(dup2(nothing, STDIN_FILENO), STDIN_FILENO);
+    close(nothing);
+    m_answers = {{{}, true}};
+
+    TsUninstallApplicationDelegate delegate;
+    delegate.uninstallProductWithoutUI();
+
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    ASSERT_EQ(m_seen.size(), 1u) << "the administrator was not asked in the dialog";
+    EXPECT_EQ(m_seen[0].words[0].isEmpty(), false);
+}
+
 }  // namespace wizardtest
