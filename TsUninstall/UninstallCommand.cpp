@@ -134,21 +134,27 @@ int UninstallCommand::printUninstallPlan() {
         std::cout << planLine(item) << "\n";
     }
     std::cout.flush();
-    if (reportPath) {
-        ReportRun run{started,
-                      std::chrono::system_clock::now(),
-                      platform::FileManager::userName(),
-                      TsUninstallUtility::getProductBundleVersion(),
-                      platform::Bundle::mainBundle().infoString("CFBundleVersion"),
-                      isSilent,
-                      savePreferences,
-                      dryRun,
-                      exitStatusRequested,
-                      passwordFromStandardInput,
-                      userName};
-        (void)writeUninstallReport(*reportPath, uninstallReportJson(plan, run));
-    }
+    writeReportIfAsked(started, plan);
     return exitStatusRequested ? exitStatusFor(plan) : 0;
+}
+
+void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point started,
+                                          const UninstallRecord& record) const {
+    if (!reportPath) {
+        return;
+    }
+    const ReportRun run{started,
+                        std::chrono::system_clock::now(),
+                        platform::FileManager::userName(),
+                        TsUninstallUtility::getProductBundleVersion(),
+                        platform::Bundle::mainBundle().infoString("CFBundleVersion"),
+                        isSilent,
+                        savePreferences,
+                        dryRun,
+                        exitStatusRequested,
+                        passwordFromStandardInput,
+                        userName};
+    (void)writeUninstallReport(*reportPath, uninstallReportJson(record, run));
 }
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
@@ -173,20 +179,7 @@ int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogP
     // The copy held for the request is not needed any more.
     password.reset();
     record.resultCode = result;
-    if (reportPath) {
-        ReportRun run{started,
-                      std::chrono::system_clock::now(),
-                      platform::FileManager::userName(),
-                      TsUninstallUtility::getProductBundleVersion(),
-                      platform::Bundle::mainBundle().infoString("CFBundleVersion"),
-                      isSilent,
-                      savePreferences,
-                      dryRun,
-                      exitStatusRequested,
-                      passwordFromStandardInput,
-                      userName};
-        (void)writeUninstallReport(*reportPath, uninstallReportJson(record, run));
-    }
+    writeReportIfAsked(started, record);
     return exitStatusRequested ? exitStatusFor(record) : 0;
 }
 

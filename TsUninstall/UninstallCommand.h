@@ -3,10 +3,13 @@
 // builds on it, so that both read the same options and run the same job.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "platform/SecureString.h"
+
+struct UninstallRecord;
 
 namespace platform {
 class CredentialPrompt;
@@ -42,4 +45,7 @@ public:
 private:
     // -passwordstdin: one line of standard input into `password`, or a line saying why not.
     void readPasswordFromStandardInput();
+    // -report: `record` and this run's facts, from `started` until now, as the JSON report.
+    void writeReportIfAsked(std::chrono::system_clock::time_point started,
+                            const UninstallRecord& record) const;
 };
