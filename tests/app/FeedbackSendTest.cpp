@@ -16,14 +16,9 @@ constexpr const char* kMailProgram = "\"/usr/sbin/sendmail\"";
 
 class FeedbackPageTest : public WizardFixture {
 protected:
-    // Runs an uninstallation that succeeds, which leads to the Feedback page.
     void openFeedbackPage() {
-        openWizard();
-        clickNext();
-        m_results = {1};
-        clickNext();
-        ASSERT_EQ(m_view->m_currentView, 3);
-        m_page = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
+        m_page = WizardFixture::openFeedbackPage();
+        ASSERT_NE(m_page, nullptr);
     }
     std::string mailPath() const { return *m_temp / "tmp" + "/" + Feedback::kMailFileName; }
     // Each command is recorded with what the mail file held when it ran.

@@ -149,6 +149,16 @@ void WizardFixture::clickNext() {
     settle();
 }
 
+FeedbackView* WizardFixture::openFeedbackPage() {
+    openWizard();
+    clickNext();
+    m_results = {1};
+    clickNext();
+    EXPECT_EQ(m_view->m_currentView, 3);
+    return m_view->m_currentView == 3 ? static_cast<FeedbackView*>(m_view->m_viewControllers[3].get())
+                                      : nullptr;
+}
+
 void WizardFixture::clickBack() {
     m_view->m_backButton->click();
     settle();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TsUninstall/FeedbackView.h"
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/TsUninstallService.h"
 #include "TsUninstall/TsUninstallView.h"
@@ -56,6 +57,9 @@ protected:
 
     void clickNext();
     void clickBack();
+    // Opens the wizard and runs an uninstallation that succeeds, which leads to the
+    // Feedback page; that page, or null (with a test failure) when it is not reached.
+    FeedbackView* openFeedbackPage();
     void closeWindow();
     // A real key press through the window system, then one tick of the key poll.
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

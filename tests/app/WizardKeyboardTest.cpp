@@ -279,12 +279,9 @@ TEST_F(WizardFixture, KeysTakenByAModalAlertAreNotPassedOn) {
 class FeedbackKeys : public WizardFixture {
 protected:
     void openFeedbackPage() {
-        openWizard();
-        clickNext();
-        m_results = {1};
-        clickNext();
-        ASSERT_EQ(m_view->m_currentView, 3);
-        m_reasons = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get())->m_cmbboxReason;
+        FeedbackView* page = WizardFixture::openFeedbackPage();
+        ASSERT_NE(page, nullptr);
+        m_reasons = page->m_cmbboxReason;
         ASSERT_NE(m_reasons, nullptr);
     }
     // Tab to the pop-up and Return on it: the list opens.

@@ -203,6 +203,22 @@ ts_wizard_window() {
   printf '%s' "$id"
 }
 
+# The click points of ts_wizard_geometry: "PAGE CONTROL X Y" lines in $geometry, relative
+# to the wizard's window at $win_x, $win_y.
+ts_point_of() {
+  awk -v p="$1" -v c="$2" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$geometry"
+}
+
+# ts_click PAGE CONTROL [REPEAT]: the pointer to that control of the wizard's window, and a
+# click. (No --sync: with the pointer already there it waits for a motion that never
+# comes; the server keeps the move before the click anyway.)
+ts_click() {
+  local xy dx dy
+  xy=$(ts_point_of "$1" "$2") || { ts_fail "no point for $1 $2"; return; }
+  read -r dx dy <<<"$xy"
+  xdotool mousemove $((win_x + dx)) $((win_y + dy)) click --repeat "${3:-1}" --delay 80 1
+}
+
 # ts_inside_background [SANDBOX OPTIONS] -- ARGS...: ts_inside in the background,
 # so that the test can drive the program from outside; ts_inside_wait collects it.
 ts_inside_background() {

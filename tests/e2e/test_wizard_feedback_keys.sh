@@ -67,17 +67,6 @@ inside() {
     "the report holds the reason picked from the list and each typed answer in its own field"
 }
 
-point_of() {
-  awk -v p="$1" -v c="$2" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$geometry"
-}
-
-click() {
-  local xy dx dy
-  xy=$(point_of "$1" "$2") || { ts_fail "no point for $1 $2"; return; }
-  read -r dx dy <<<"$xy"
-  xdotool mousemove $((win_x + dx)) $((win_y + dy)) click 1
-}
-
 # The ids of the program's mapped windows other than the wizard's (the open list,
 # an alert), one a line.
 other_windows() {
@@ -158,7 +147,7 @@ drive() {
 
   key Tab
   xdotool type --delay 40 "$kName"
-  click feedback email
+  ts_click feedback email
   sleep 0.3
   xdotool type --delay 40 "$kEmail"
   key Tab

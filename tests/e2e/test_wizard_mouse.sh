@@ -74,21 +74,6 @@ inside() {
   fi
 }
 
-# The click points of ts_wizard_geometry: "PAGE CONTROL X Y" lines in $geometry.
-point_of() {
-  awk -v p="$1" -v c="$2" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$geometry"
-}
-
-# click PAGE CONTROL [REPEAT]: the pointer to that control of the wizard's window, and a click.
-# (No --sync: with the pointer already there it waits for a motion that never
-# comes; the server keeps the move before the click anyway.)
-click() {
-  local xy dx dy
-  xy=$(point_of "$1" "$2") || { ts_fail "no point for $1 $2"; return; }
-  read -r dx dy <<<"$xy"
-  xdotool mousemove $((win_x + dx)) $((win_y + dy)) click --repeat "${3:-1}" --delay 80 1
-}
-
 # Place and size of window $1 as "X Y W H".
 window_geometry() {
   xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
@@ -112,7 +97,7 @@ shot() {
 }
 
 pick_reason() {
-  click feedback reason
+  ts_click feedback reason
   local popup
   popup=$(popup_window)
   if [ -z "$popup" ]; then
@@ -142,32 +127,32 @@ drive() {
   assert_eq "$(awk '$1 == "window" { print $2, $3 }' <<<"$geometry")" "$width $height" \
     "the window has the measured size"
   shot 1-overview
-  click overview next
+  ts_click overview next
   shot 2-options
-  click options next
+  ts_click options next
   # The uninstallation runs; then the Feedback page. (A click that comes before
   # it is shown waits, as input waits while the uninstallation runs.)
   shot 3-feedback 3
   pick_reason
-  click feedback name
+  ts_click feedback name
   xdotool type "$kName"
-  click feedback email
+  ts_click feedback email
   xdotool type "$kEmail"
-  click feedback notes
+  ts_click feedback notes
   xdotool type "$kNotes"
-  click feedback contact
+  ts_click feedback contact
   shot 5-feedback-filled 0.5
   # Send holds the page for a second; the keys typed meanwhile must wait.
-  click feedback send
+  ts_click feedback send
   xdotool type " $kLate"
   date +%s.%N >"$channel/typed-at"
   shot 6-feedback-sent 2.5
   # A triple click selects the whole field, which X then offers as the primary selection.
-  click feedback notes 3
+  ts_click feedback notes 3
   sleep 0.5
   assert_eq "$kNotes $kLate" "$("$TS_E2E_BUILD/tests/ts_selection_text")" \
     "the Notes field shows the keys typed while Send was busy"
-  click feedback next
+  ts_click feedback next
 }
 
 outside() {
