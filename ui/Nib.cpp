@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "ui/Controls.h"
+#include "ui/Label.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -20,6 +21,7 @@ QHash<QString, WidgetFactory>& factories() {
     static QHash<QString, WidgetFactory> registry = [] {
         QHash<QString, WidgetFactory> builtIn;
         builtIn.insert("NSWindow", [](QWidget* parent) { return new Window(parent); });
+        builtIn.insert("QLabel", [](QWidget* parent) { return new Label(parent); });
         builtIn.insert("NSMatrix", [](QWidget* parent) { return new Matrix(parent); });
         builtIn.insert("NSPopUpButton", [](QWidget* parent) { return new PopUpButton(parent); });
         builtIn.insert("NSProgressIndicator", [](QWidget* parent) { return new ProgressIndicator(parent); });

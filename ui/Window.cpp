@@ -86,6 +86,10 @@ Window* WindowController::window() {
 void WindowController::showWindow() {
     if (Window* shown = window()) {
         shown->show();
+        // Showing lets word-wrapped texts and the menu bar ask for another layout pass,
+        // posted for later; settled now, before the window is first exposed, the first frame
+        // is the final one rather than one painted again straight after.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         shown->raise();
         shown->activateWindow();
         Application::noteMainWindow(shown);
