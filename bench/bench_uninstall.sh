@@ -10,8 +10,8 @@
 #   floor  rm_each over the listed paths (the path list's FILES and DIRECTORIES/REMOVE)
 #   once   /bin/rm -rf -- with all listed paths as arguments
 # so that ours and the floor alternate. The work: 1,000, 10,000 and 100,000 files in
-# 20 listed folders, and a path list whose FILES array has 2,000 entries (small files
-# and folders). Reported: the median of PAIRS rounds per side, the ratio of the medians,
+# 20 listed folders, and path lists whose FILES arrays have 2,000 and 10,000 entries
+# (small files and folders). Reported: the median of PAIRS rounds per side, the ratio of the medians,
 # and the peak resident size (the kernel's, through wait4: of the process and the
 # tools it waited for) of our run and of the floor, largest over the rounds.
 #
@@ -28,13 +28,13 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/bench/lib.sh"
 
 readonly kFolders=20
-readonly kListedPaths=2000
 readonly kSudoRounds=200
 readonly kProductApp="$kProduct/Tessarin 2019.app"
 readonly kWorkRoot="/Library/Application Support/Orvane/Tessarin 2019/Bench"
-# Work label, files (0: the listed-paths work), target ratio ("—": none given).
-readonly kWork=("1,000 files|1000|1.50" "10,000 files|10000|—" "100,000 files|100000|1.10"
-  "2,000 paths|0|1.20")
+# Work label, files in the 20 folders, listed paths (0: the 20 folders), target ratio
+# ("—": none given).
+readonly kWork=("1,000 files|1000|0|1.50" "10,000 files|10000|0|—" "100,000 files|100000|0|1.10"
+  "2,000 paths|0|2000|1.20" "10,000 paths|0|10000|1.20")
 
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -42,12 +42,13 @@ largest() { sort -n | tail -n 1; }
 
 # ---------------------------------------------------------------- inside the sandbox
 
-# The listed paths of a work, one a line, in the order the path list gives them.
+# listed_paths FILES PATHS: the listed paths of a work, one a line, in the order the path
+# list gives them.
 listed_paths() {
-  local files=$1 i
+  local files=$1 count=$2 i
   echo "$kProductApp"
-  if [ "$files" -eq 0 ]; then
-    for i in $(seq -w 1 $((kListedPaths - 1))); do
+  if [ "$count" -gt 0 ]; then
+    for i in $(seq -w 1 $((count - 1))); do
       if [ $((10#$i % 2)) -eq 1 ]; then echo "$kWorkRoot/item $i.dat"; else echo "$kWorkRoot/item $i"; fi
     done
   else
@@ -55,10 +56,10 @@ listed_paths() {
   fi
 }
 
-# make_template FILES DIR: the work's files below DIR (a folder of /tmp), once.
+# make_template FILES PATHS DIR: the work's files below DIR (a folder of /tmp), once.
 make_template() {
-  local files=$1 template=$2 per sub first last path
-  if [ "$files" -eq 0 ]; then
+  local files=$1 count=$2 template=$3 per sub first last path
+  if [ "$count" -gt 0 ]; then
     local -a folders=()
     while IFS= read -r path; do
       [ "$path" != "$kProductApp" ] || continue
@@ -68,7 +69,7 @@ make_template() {
       else
         folders+=("$template$path")
       fi
-    done < <(listed_paths 0)
+    done < <(listed_paths 0 "$count")
     mkdir -p "${folders[@]}"
     for path in "${folders[@]}"; do
       printf 'one\n' >"$path/a.dat"
@@ -85,18 +86,19 @@ make_template() {
       mkdir -p "$sub"
       (cd "$sub" && seq -f 'file %.0f.dat' "$first" "$last" | xargs -d '\n' touch)
     done
-  done < <(listed_paths "$files")
+  done < <(listed_paths "$files" 0)
 }
 
+# write_path_list FILES PATHS LIST: the path list of a work.
 write_path_list() {
-  local files=$1 list=$2 path entries_files="" entries_dirs=""
+  local files=$1 count=$2 list=$3 path entries_files="" entries_dirs=""
   while IFS= read -r path; do
-    if [ "$files" -eq 0 ] || [ "$path" = "$kProductApp" ]; then
+    if [ "$count" -gt 0 ] || [ "$path" = "$kProductApp" ]; then
       entries_files+="<string>$path</string>"
     else
       entries_dirs+="<string>$path</string>"
     fi
-  done < <(listed_paths "$files")
+  done < <(listed_paths "$files" "$count")
   cat >"$list" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
@@ -156,17 +158,17 @@ inside_timing() {
     *) echo "bench: HOME is not the sandbox's /Users/<name>" >&2; exit 2 ;;
   esac
   local uninstaller="$kProduct/$kBundleName/Contents/MacOS/TsUninstall"
-  local entry label files target template
+  local entry label files count target template
   printf '%-14s %10s %10s %7s %7s %12s %13s %14s\n' work "ours (ms)" "floor (ms)" ratio target \
     "once (ms)" "ours RSS MiB" "floor RSS MiB"
   for entry in "${kWork[@]}"; do
-    IFS='|' read -r label files target <<<"$entry"
+    IFS='|' read -r label files count target <<<"$entry"
     template=/tmp/bench-template
     rm -rf -- "$template" /tmp/ours /tmp/floor /tmp/once
-    make_template "$files" "$template"
-    listed_paths "$files" >/tmp/listed
+    make_template "$files" "$count" "$template"
+    listed_paths "$files" "$count" >/tmp/listed
     mapfile -t paths </tmp/listed
-    write_path_list "$files" /tmp/PathList.plist
+    write_path_list "$files" "$count" /tmp/PathList.plist
     for _ in $(seq 1 "$pairs"); do
       lay_out "$bundle" "$template"
       cp /tmp/PathList.plist "$kProduct/$kBundleName/Contents/Resources/PathList.plist"
