@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "ui/TiffPages.h"
@@ -109,10 +110,11 @@ void Image::readSizes() {
         const MappedFile file(m_path);
         const TiffPages tiff(file.bytes());
         for (size_t page = 0; page < tiff.pages().size(); ++page) {
-            // A page larger than that would not fit in the memory Qt lets an image have.
+            // Every page that has a size, as Qt's reader would list it: a page that ours
+            // does not decode is drawn through Qt's.
             const TiffPage& p = tiff.pages()[page];
-            if (p.width > 0 && p.height > 0 && p.width <= TiffPages::kMaxSide &&
-                p.height <= TiffPages::kMaxSide) {
+            constexpr auto kLargest = static_cast<uint32_t>(std::numeric_limits<int>::max());
+            if (p.width > 0 && p.height > 0 && p.width <= kLargest && p.height <= kLargest) {
                 m_representations.push_back(
                     {static_cast<int>(page), QSize(static_cast<int>(p.width), static_cast<int>(p.height))});
             }
