@@ -27,8 +27,8 @@ constexpr int32_t kUninstallPage = 2;
 constexpr int32_t kFeedbackPage = 3;
 
 QPixmap imageInBundle(const char* format) {
-    return QPixmap(
-        QString::fromStdString(platform::format(format, {platform::Bundle::mainBundle().bundlePath()})));
+    return QPixmap::fromImage(ui::readImage(
+        QString::fromStdString(platform::format(format, {platform::Bundle::mainBundle().bundlePath()}))));
 }
 
 bool shown(const QWidget* control) {

@@ -4,6 +4,7 @@
 // copy scaled to the last target, so repaints of the same size neither read nor scale.
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QRectF>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace ui {
+
+// The picture on page `page` of the image file at `path`, in the format that painting
+// takes as it is (RGB32 when opaque, premultiplied ARGB32 otherwise); null when it cannot
+// be read. Plain TIFF pages, as the bundle's artwork has, are read without Qt's image
+// plugins, whose loading would cost the wizard's start more than the reading; any other
+// page goes through them.
+QImage readImage(const QString& path, int page = 0);
 
 class Image {
 public:
@@ -26,12 +34,17 @@ public:
     void drawInRect(QPainter& painter, const QRectF& target, const QRectF& source);
 
 private:
+    struct Representation {
+        int page;
+        QSize pixels;
+    };
+
     void readSizes();
     int representationFor(qreal devicePixelRatio) const;
 
     QString m_path;
     bool m_sized = false;
-    std::vector<QSize> m_pixelSizes;  // per page of the file
+    std::vector<Representation> m_representations;  // the file's pages that have a size
     int m_loadedPage = -1;
     QPixmap m_loaded;
     QPixmap m_scaled;  // m_loaded scaled to the last target that needed it

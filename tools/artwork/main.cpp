@@ -34,9 +34,9 @@ QImage canvas(int width, int height) {
     return image;
 }
 
-bool save(const QImage& image, const QString& path) {
+bool save(const QImage& image, const QString& path, int compression) {
     QImageWriter writer(path);
-    writer.setCompression(1);  // LZW for TIFF: the background shrinks to a fraction
+    writer.setCompression(compression);
     if (!writer.write(image)) {
         std::fprintf(stderr, "ts_artwork: cannot write %s\n", qPrintable(path));
         return false;
@@ -118,7 +118,8 @@ QByteArray joinTiffPages(QByteArray first, const QByteArray& second) {
 }
 
 // An opaque picture: no alpha channel to store or to check when drawn. The page for plain
-// screens is kept uncompressed, since it is read at every start; the dense one is LZW.
+// screens is kept uncompressed, since it is read at every start (by the wizard's own
+// reader); the dense one is LZW, a fraction of the size, decoded by Qt's TIFF plugin.
 bool saveTwoRepresentations(const QImage& picture, const QString& path) {
     const QImage twice = picture.convertToFormat(QImage::Format_RGB32);
     const QImage once = twice.scaled(twice.size() / kScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -260,10 +261,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = save(dot(0), out.filePath("DotBlue.tiff"));
-    ok = save(dot(1), out.filePath("DotGray.tiff")) && ok;
-    ok = save(dot(2), out.filePath("DotGrayDisabled.tiff")) && ok;
+    // The dots are read at every start, by the wizard's own reader of plain TIFF pages:
+    // uncompressed, a few kilobytes each.
+    bool ok = save(dot(0), out.filePath("DotBlue.tiff"), 0);
+    ok = save(dot(1), out.filePath("DotGray.tiff"), 0) && ok;
+    ok = save(dot(2), out.filePath("DotGrayDisabled.tiff"), 0) && ok;
     ok = saveTwoRepresentations(background(), out.filePath("mac_uninstall.tiff")) && ok;
-    ok = save(icon(), out.filePath("TsUninstall.png")) && ok;
+    ok = save(icon(), out.filePath("TsUninstall.png"), 1) && ok;
     return ok ? 0 : 1;
 }
