@@ -17,3 +17,20 @@ function(ts_bundle_resources target)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# The bundle ships its programs as an installed program is shipped: without their
+# debugging information, which is most of their size. It is kept beside the build, in
+# debug/, where the programs' debug links name it (gdb: set debug-file-directory to that
+# folder). Sanitizer builds keep it inside, for their reports.
+function(ts_bundle_strip_debug_info target)
+  if(TS_SANITIZE OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  set(debug_dir "${CMAKE_BINARY_DIR}/debug")
+  set(debug_file "${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${debug_dir}"
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug "--add-gnu-debuglink=${debug_file}" "$<TARGET_FILE:${target}>"
+    VERBATIM)
+endfunction()

@@ -16,7 +16,12 @@
 
 set -f # no file-name expansion of the paths handled here
 
-say() { logger -t TsUninstall -- "bootstrap: $*" 2>/dev/null || :; }
+# The system log, where one listens; without its socket, logger would only fail.
+if [ -S /dev/log ]; then
+  say() { logger -t TsUninstall -- "bootstrap: $*" 2>/dev/null || :; }
+else
+  say() { :; }
+fi
 
 if [ $# -ne 3 ]; then
   say "expected 3 arguments, got $#; nothing started"

@@ -17,7 +17,12 @@
 
 set -f # no file-name expansion of the paths handled here
 
-say() { logger -t TsUninstall -- "tsremwatch: $*" 2>/dev/null || :; }
+# The system log, where one listens; without its socket, logger would only fail.
+if [ -S /dev/log ]; then
+  say() { logger -t TsUninstall -- "tsremwatch: $*" 2>/dev/null || :; }
+else
+  say() { :; }
+fi
 
 refuse() {
   say "refusing to remove anything: $*"
@@ -64,7 +69,7 @@ is_plain_absolute "$product_bundle" || refuse "the product bundle '$product_bund
 check "$product" "the product folder"
 # Where rm acts: the real folder that holds the product folder, joined with its name.
 parent=${product%/*}
-real_parent=$(realpath -e -- "${parent:-/}" 2>/dev/null) || refuse "the folder of $product cannot be resolved"
+real_parent=$(cd -P -- "${parent:-/}" 2>/dev/null && pwd -P) || refuse "the folder of $product cannot be resolved"
 real_product=${real_parent%/}/${product##*/}
 check "$real_product" "the product folder (really)"
 # The uninstaller names the product bundle by its real path.
@@ -87,16 +92,23 @@ running() {
 
 say "waiting for process $pid (start time $started) to end"
 interval=0.2
+looks=0
 if [ -p /proc/self/fd/3 ]; then
   # Returns at end-of-file, when the uninstaller's end has closed its write end.
   while read -r _ <&3; do :; done
   # Its descriptors close while it exits, a little before the process table shows it
-  # ended: from here on its end is a matter of milliseconds.
+  # ended: from here on its end is a matter of milliseconds, most often of a few looks
+  # at the table, which cost less than starting sleep once.
   interval=0.005
+  looks=200
 fi
 exec 3<&-
 # Only when the process still runs (it is exiting), or there was no FIFO.
 while running; do
+  if [ "$looks" -gt 0 ]; then
+    looks=$((looks - 1))
+    continue
+  fi
   sleep "$interval" 2>/dev/null || sleep 1
 done
 say "process $pid has ended"
