@@ -136,8 +136,7 @@ inside() {
       before=$(outside_product)
       local caches="$alice/Library/Caches"
       attacker=$(attack "mv -T '$caches' '$alice/Library/Caches.real' 2>/dev/null; ln -s /Users/Shared '$caches' 2>/dev/null; rm -f '$caches' 2>/dev/null; mv -T '$alice/Library/Caches.real' '$caches' 2>/dev/null; mkdir -p '$caches/com.orvane.tessarin2019'")
-      local run
-      for run in 1 2 3 4 5 6; do
+      for _ in 1 2 3 4 5 6; do
         [ -e "$kTsProduct" ] || bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
         run_as_root HOME="$alice"
         assert_exists /Users/Shared/com.orvane.tessarin2019/keep.txt
