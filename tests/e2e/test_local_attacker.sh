@@ -129,14 +129,16 @@ inside() {
       ;;
     home)
       local alice=/Users/alice
-      mkdir -p "$alice/Library/Caches/com.orvane.tessarin2019" "$alice/Library/Caches.real"
+      mkdir -p "$alice/Library/Caches/com.orvane.tessarin2019"
       mkdir -p /Users/Shared/com.orvane.tessarin2019
       echo "not the product's" >/Users/Shared/com.orvane.tessarin2019/keep.txt
       chown -R 65534:65534 "$alice"
       before=$(outside_product)
-      local caches="$alice/Library/Caches"
-      attacker=$(attack "mv -T '$caches' '$alice/Library/Caches.real' 2>/dev/null; ln -s /Users/Shared '$caches' 2>/dev/null; rm -f '$caches' 2>/dev/null; mv -T '$alice/Library/Caches.real' '$caches' 2>/dev/null; mkdir -p '$caches/com.orvane.tessarin2019'")
-      for _ in 1 2 3 4 5 6; do
+      local lib="$alice/Library"
+      as_nobody ln -s /Users/Shared "$lib/CachesLink"
+      # Renames are atomic: the name is always there, now a folder, now a link.
+      attacker=$(attack "mv -T '$lib/Caches' '$lib/CachesDir'; mv -T '$lib/CachesLink' '$lib/Caches'; mv -T '$lib/Caches' '$lib/CachesLink'; mv -T '$lib/CachesDir' '$lib/Caches'; mkdir -p '$lib/Caches/com.orvane.tessarin2019'")
+      for _ in 1 2 3 4 5 6 7 8 9 10; do
         [ -e "$kTsProduct" ] || bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
         run_as_root HOME="$alice"
         assert_exists /Users/Shared/com.orvane.tessarin2019/keep.txt
