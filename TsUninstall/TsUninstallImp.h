@@ -75,6 +75,10 @@ public:
     void RemoveReceipts(platform::AuthorizationRef* authorization);
     // 1 forgotten, 4 the command failed.
     int32_t removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization);
+    // As removeReceipt; `registered` (when given) is no when the receipt tool says it knows
+    // no such package, which then counts as gone already.
+    int32_t forgetReceipt(const std::string& receipt, platform::AuthorizationRef* authorization,
+                          bool* registered);
     // The hand-over to the finalizer; 1 or 4.
     int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
     // Lets the finalizer, which runs as the running user, remove the product folder; 1 or 4.
