@@ -40,6 +40,8 @@ public:
     // The decisions that the plan and the run share. Paths in `gone` (and below them) count
     // as removed already: the plan's stand-in for the removals the run has made by then.
     using GoneSet = std::set<std::string>;
+    // Whether `path` or a folder above it is among `gone`.
+    static bool isGone(const std::string& path, const GoneSet* gone);
     Decision decideComponent(const std::string& path, const GoneSet* gone) const;
     static Decision decideDefaults(const std::optional<std::string>& identifier);
     struct DockDecision {

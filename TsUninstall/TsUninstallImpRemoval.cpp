@@ -151,10 +151,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
     return decideComponent(path, nullptr).action == PlanAction::Remove;
 }
 
-namespace {
-
-// Whether `path` or a folder above it is among `gone`.
-bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
+bool TsUninstallImp::isGone(const std::string& path, const GoneSet* gone) {
     if (gone == nullptr) {
         return false;
     }
@@ -167,8 +164,6 @@ bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
         }
     }
 }
-
-}  // namespace
 
 Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone) const {
     const std::string standardized = platform::path::standardize(path);
@@ -303,6 +298,15 @@ std::string finalizerCommand(const std::string& script, const std::string& produ
     return command;
 }
 
+// A folder on a file system of its own: its own name cannot be removed.
+bool isMountPoint(const std::string& folder) {
+    struct stat self {};
+    struct stat parent {};
+    return lstat(folder.c_str(), &self) == 0 && S_ISDIR(self.st_mode) &&
+           stat(platform::path::deletingLastComponent(folder).c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
+}
+
 // Whether the resource lies in the uninstaller's own bundle, wherever links lead.
 bool isInOwnBundle(const std::string& resource) {
     const std::optional<std::string> bundle =
@@ -324,6 +328,10 @@ Decision TsUninstallImp::decidePermissionChange() const {
     std::string why;
     if (!productBundleBesideUninstaller(&why)) {
         return {PlanAction::Refuse, why};
+    }
+    if (isMountPoint(target)) {
+        platform::log("Error:The product folder %@ is a mount point; it stays", {target});
+        return {PlanAction::Refuse, target + " is a mount point; it stays"};
     }
     return {PlanAction::Remove,
             finalizerNeedsOwnership()
@@ -428,6 +436,12 @@ Decision TsUninstallImp::decideHandOver(std::optional<std::string>* productBundl
 
 int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
     const std::string item = m_productDirectory.value_or(permissionTarget());
+    if (!entryExists(item)) {
+        // A path list may name the product folder itself: then nothing is left to hand over.
+        platform::log("The product folder %@ went with the listed paths; no finalizer is needed", {item});
+        note(PlanItemKind::SelfRemoval, item, {PlanAction::Remove, kSelfGoneWithListedPaths}, true);
+        return kUninstallDone;
+    }
     Decision decision = decidePermissionChange();
     if (decision.action != PlanAction::Remove) {
         note(PlanItemKind::SelfRemoval, item, decision, std::nullopt);
