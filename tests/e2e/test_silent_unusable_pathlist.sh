@@ -18,7 +18,8 @@ inside() {
     missing) rm -f -- "$pathlist" ;;
     broken) printf '<?xml version="1.0"?>\n<plist version="1.0"><dict><key>REMOVE_LIST\n' >"$pathlist" ;;
     deep-*)
-      python3 "$TS_E2E_REPO/tests/e2e/drivers/deep_plist.py" "$pathlist" "$pathlist.deep" "${how#deep-}" 200000
+      "$TS_E2E_BUILD/tests/ts_deep_plist" "$pathlist" "$pathlist.deep" "${how#deep-}" 200000 ||
+        ts_fail "ts_deep_plist wrote no $how path list"
       mv -f -- "$pathlist.deep" "$pathlist"
       ;;
     bundle-is-root)
@@ -53,6 +54,7 @@ outside() {
   # granted; inside bubblewrap only root has it (sudo cannot gain root there).
   [ "$(id -u)" -eq 0 ] || ts_skip "the silent run gets the administrator right only as root here"
   ts_require_bundle
+  [ -x "$TS_E2E_BUILD/tests/ts_deep_plist" ] || ts_skip "ts_deep_plist is not built"
   echo "== path list missing"
   ts_inside -- missing
   local how
