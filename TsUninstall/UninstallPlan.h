@@ -48,6 +48,7 @@ constexpr int kExitProductRunning = 3;
 constexpr int kExitSelfRemovalFailed = 4;
 constexpr int kExitPathListUnusable = 5;
 constexpr int kExitItemsStayed = 6;
+constexpr int kExitAnotherRunning = 8;  // another uninstallation holds the installation: retry later
 
 // 0 only when the job succeeded and every item that was to go is gone.
 int exitStatusFor(const UninstallRecord& record);
