@@ -562,6 +562,11 @@ std::vector<GuardCase> RemovalTest::guardCases() {
         {"/System/Library", false},
         {"/Users/someone", false},
         {"/home/someone/", false},
+        // Homes that no account names: their Library is a home's all the same.
+        {"/Users/someone/Library", false},
+        {"/users/someone/library/preferences/", false},
+        {"/home/someone/Library/Caches", false},
+        {"/Users/someone/x/../Library/LaunchAgents", false},
         {"~", false},
         {"~/", false},
         {"~/.", false},
@@ -592,8 +597,12 @@ std::vector<GuardCase> RemovalTest::guardCases() {
         }
         Strings spellings;
         if (rule.kind == Kind::Library) {
-            spellings = {"/Library/" + base, "/library/" + upper(base) + "/", "~/Library/" + base,
-                         home + "/Library/./" + base};
+            spellings = {"/Library/" + base,
+                         "/library/" + upper(base) + "/",
+                         "~/Library/" + base,
+                         home + "/Library/./" + base,
+                         "/Users/somebody/Library/" + base,
+                         "/home/somebody/library/" + upper(base)};
         } else if (rule.kind != Kind::Open) {
             spellings = {base, base + "/", "/" + base, base + "/.", base + "/x/..", upper(base)};
             if (base != "/") {
@@ -612,7 +621,9 @@ std::vector<GuardCase> RemovalTest::guardCases() {
          {std::string("/usr/local/x"), std::string("/usr/local/tessarin"), std::string("/tmp/x"),
           std::string("/private/tmp/x"), std::string("/Applications/Tessarin 2019/x"),
           std::string("/Library/Application Support/Orvane"),
-          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"), product + "/Support/link"}) {
+          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"),
+          std::string("/Users/someone/Library/Preferences/com.orvane.tessarin2019.plist"),
+          std::string("/home/someone/Library/Caches/com.orvane.tessarin2019"), product + "/Support/link"}) {
         cases.push_back({path, true});
     }
     return cases;
