@@ -1,5 +1,9 @@
 #include "TsUninstall/TsPathList.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "TsUninstall/RemovalGuard.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
@@ -62,6 +66,8 @@ TsPathList::TsPathList(const std::string& pathListPath, const std::string& insta
         setErrorMessage("Can't get the tessBundle directory");
         return;
     }
+    // An interrupted run removed the bundle first; the job decides what that means.
+    m_tessBundleGone = !directoryExistsAtPath(*m_tessBundleDirectory);
     setRemoveIfEmptyPaths(removeIfEmptyDirectorys());
     setRemovePaths(removeFilesAndDirectorys());
     setReceipts(receiptFiles());
@@ -84,7 +90,9 @@ std::optional<std::string> TsPathList::tessBundlePath() const {
         platform::log("Error reading key %@ from the file", {kTessBundleDirKey});
         return std::nullopt;
     }
-    if (!directoryExistsAtPath(*directory)) {
+    struct stat info {};
+    const bool nothingThere = lstat(directory->c_str(), &info) != 0 && errno == ENOENT;
+    if (!nothingThere && !directoryExistsAtPath(*directory)) {
         platform::log("Can't find the product bundle path: %@", {*directory});
         return std::nullopt;
     }

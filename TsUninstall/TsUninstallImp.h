@@ -27,6 +27,9 @@ public:
     // initialization stopped early or the version could not be read.
     const std::optional<std::string>& bundleVersion() const { return m_bundleVer; }
 
+    // Nothing of the product is on the machine: the path list is unusable as the product
+    // bundle is gone, but the uninstaller is not damaged.
+    bool notInstalled() const { return m_notInstalled; }
     // Where the job notes each item's decision and what it did; none by default.
     void setRecord(UninstallRecord* record) { m_record = record; }
     // The dry run: what UninstallTessarinApp(savePreferences, ...) would do, item by item in
@@ -93,8 +96,16 @@ public:
 
 private:
     // A text of the application's Contents/Info.plist (whose path is logged): empty when
-    // the file does not exist, absent when it cannot be read or has no such text.
-    static std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key);
+    // the file does not exist, absent when it cannot be read or has no such text. For a
+    // bundle that is gone, the text that the product record keeps.
+    std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key) const;
+    // After an interrupted run: the record of the product bundle's identifier and version
+    // that a run keeps in the product folder before it removes anything, and whether
+    // anything of the product is left once the bundle is gone.
+    std::string productRecordPath() const;
+    void keepProductRecord() const;
+    std::optional<std::string> productRecordString(const char* key) const;
+    bool anythingOfTheProductLeft() const;
     // The real path of the product bundle when the folder that holds the uninstaller's
     // bundle is the one that holds the product bundle; else absent, with an Error line.
     std::optional<std::string> productBundleBesideUninstaller(std::string* why = nullptr) const;
@@ -120,5 +131,6 @@ private:
     std::optional<StringList> m_removeIfEmptyPaths;
     std::optional<StringList> m_receipts;
     std::optional<std::string> m_bundleVer;
+    bool m_notInstalled = false;  // the bundle is gone and nothing else of the product is left
     UninstallRecord* m_record = nullptr;
 };

@@ -57,6 +57,9 @@ std::string planLine(const PlanItem& item) {
 }
 
 int exitStatusFor(const UninstallRecord& record) {
+    if (record.notInstalled) {
+        return kExitSucceeded;
+    }
     switch (record.resultCode.value_or(kUninstallDone)) {
         case kUninstallDone:
             break;

@@ -34,6 +34,8 @@ struct UninstallRecord {
     std::vector<PlanItem> items;
     // The job's result code (TsResultCode.h); absent for a plan that would run.
     std::optional<int32_t> resultCode;
+    // Refused as unusable because nothing of the product is on the machine: a success.
+    bool notInstalled = false;
 };
 
 const char* planActionName(PlanAction action);
