@@ -172,6 +172,14 @@ Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet*
     if (isGone(standardized, gone) || !platform::FileManager::fileExists(standardized, isDirectory)) {
         return {PlanAction::Remove, "not there"};
     }
+    if (gone != nullptr) {
+        // The plan's stand-in for a link whose target an earlier entry removes: by then
+        // the run finds it dangling.
+        const std::optional<std::string> real = platform::realPathOfExistingPart(standardized);
+        if (real && *real != standardized && isGone(*real, gone)) {
+            return {PlanAction::Remove, "not there"};
+        }
+    }
     if (m_saveUserPreferences) {
         // Standardized as the path is; a home of "/" would make every path personal.
         const std::string home = platform::FileManager::homeDirectory();

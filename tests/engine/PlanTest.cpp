@@ -52,6 +52,8 @@ protected:
         testsupport::writeFile(t + "/Library/Folder/inner.txt", "inside a listed folder");
         testsupport::writeFile(m_folder.home() + "/Library/Personal/p.txt", "personal");
         testsupport::makeDirectories(t + "/Library/Never");
+        // A link to a listed folder, listed after it: the run finds it dangling.
+        std::filesystem::create_directory_symlink(t + "/Library/Folder", t + "/Library/FolderLink");
         m_folder.writePathList(plistDocument(
             stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
             arrayEntry("FILES",
@@ -59,7 +61,7 @@ protected:
                         t + "/Library/Emptied/one.txt", t + "/Library/Emptied/two.txt",
                         m_folder.home() + "/Library/Personal/p.txt", "relative/thing"}) +
             "<key>DIRECTORIES</key><dict>\n" +
-            arrayEntry("REMOVE", {t + "/Library/Folder", m_folder.home()}) +
+            arrayEntry("REMOVE", {t + "/Library/Folder", t + "/Library/FolderLink", m_folder.home()}) +
             arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Emptied", t + "/Library/Kept"}) +
             "</dict></dict>\n" + arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
     }
@@ -122,6 +124,7 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
                  : Expected{home + "/Library/Personal/p.txt", PlanAction::Remove, "listed"},
             {"relative/thing", PlanAction::Refuse, "not an absolute path"},
             {"Library/Folder", PlanAction::Remove, "listed folder"},
+            {"Library/FolderLink", PlanAction::Remove, "not there"},
             keep ? Expected{home, PlanAction::Keep, "under the home folder, kept with -savepreferences"}
                  : Expected{home, PlanAction::Refuse, "a home folder"},
             // Empty once its two listed files are gone: the plan sees that before they go.
