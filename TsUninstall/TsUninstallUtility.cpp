@@ -60,6 +60,11 @@ std::string TsUninstallUtility::getProductInstallName() {
     return std::strlen(kLongProductName) != 0 ? kLongProductName : kShortProductName;
 }
 
+std::optional<std::string> TsUninstallUtility::knownProductVersion() {
+    std::optional<std::string> version = productVersion();
+    return version && !version->empty() ? version : std::nullopt;
+}
+
 std::optional<std::string> TsUninstallUtility::getProductBundleVersion() {
     if (std::optional<std::string> version = productVersion()) {
         return version;
@@ -137,6 +142,9 @@ bool TsUninstallUtility::holdInstallation(bool savePreferences, UninstallRecord*
         job.setRecord(record);
         *record = job.plan(savePreferences);
         job.recordRefusal(kUninstallAnotherRunning, "another uninstallation is running");
+        if (!productVersion()) {
+            rememberProductVersion(job.bundleVersion());
+        }
     }
     return false;
 }
@@ -160,6 +168,9 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
             job.setRecord(record);
             *record = job.plan(savePreferences);
             job.recordRefusal(kUninstallNoAuthorization, "no administrator rights");
+            if (!productVersion()) {
+                rememberProductVersion(job.bundleVersion());  // the report names the product's, not ours
+            }
         }
         return kUninstallNoAuthorization;
     }
