@@ -48,6 +48,10 @@ constexpr int kExitProductRunning = 3;
 constexpr int kExitSelfRemovalFailed = 4;
 constexpr int kExitPathListUnusable = 5;
 constexpr int kExitItemsStayed = 6;
+// The command line is not understood (with -exitstatus): nothing was done.
+constexpr int kExitUsage = 64;
+// Window mode with -exitstatus where no window can be shown: nothing was done.
+constexpr int kExitNoWindowPossible = 69;
 
 // 0 only when the job succeeded and every item that was to go is gone.
 int exitStatusFor(const UninstallRecord& record);

@@ -1,5 +1,6 @@
 // Window mode where no display can be used: the program says so on stderr and ends
-// normally, whether DISPLAY is unset or names an X server that is not there.
+// normally, whether DISPLAY is unset or names an X server that is not there; with
+// -exitstatus its status says that nothing was done.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TsUninstall/UninstallPlan.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 struct NoDisplayCase {
     const char* name;
     std::vector<std::string> display;  // the DISPLAY entry, if any
+    bool exitStatus = false;           // -exitstatus given
 };
 
 class NoDisplayTable : public ::testing::TestWithParam<NoDisplayCase> {};
@@ -35,7 +38,8 @@ TEST_P(NoDisplayTable, SaysSoAndEndsNormally) {
     }
     envp.push_back(nullptr);
     std::string program = TS_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
+    std::string option = "-exitstatus";
+    char* argv[] = {program.data(), GetParam().exitStatus ? option.data() : nullptr, nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -51,14 +55,16 @@ TEST_P(NoDisplayTable, SaysSoAndEndsNormally) {
     std::ifstream in(errors);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "; stderr:\n" << text;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().exitStatus ? kExitNoWindowPossible : 0) << text;
     EXPECT_NE(text.find("no display can be used for the uninstaller's window"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTable,
                          ::testing::Values(NoDisplayCase{"Unset", {}}, NoDisplayCase{"Empty", {"DISPLAY="}},
                                            // A display number no X server of this test machine uses.
-                                           NoDisplayCase{"NoServer", {"DISPLAY=:6173"}}),
+                                           NoDisplayCase{"NoServer", {"DISPLAY=:6173"}},
+                                           NoDisplayCase{"UnsetWithExitStatus", {}, true},
+                                           NoDisplayCase{"NoServerWithExitStatus", {"DISPLAY=:6173"}, true}),
                          [](const ::testing::TestParamInfo<NoDisplayCase>& p) {
                              return std::string(p.param.name);
                          });
