@@ -216,8 +216,19 @@ void UninstallCommand::readPasswordFromStandardInput() {
     password.emplace(std::move(line));
 }
 
+void UninstallCommand::refuseReportPathIfUnfit() {
+    if (!reportPath) {
+        return;
+    }
+    if (const std::optional<std::string> refusal = reportPathRefusal(*reportPath)) {
+        platform::log("Error:Cannot write the report %@: %@", {*reportPath, *refusal});
+        reportPath.reset();
+    }
+}
+
 int UninstallCommand::printUninstallPlan() {
     const auto started = std::chrono::system_clock::now();
+    refuseReportPathIfUnfit();
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
     if (plan.resultCode) {
         std::cout << "refuse\trun\t\t(" << resultCodeName(*plan.resultCode) << ")\n";
@@ -251,6 +262,7 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
     const auto started = std::chrono::system_clock::now();
+    refuseReportPathIfUnfit();
     // Without a user name no password is offered (refusalOfCommandLine said so), so
     // standard input is left unread.
     if (passwordFromStandardInput && userName) {

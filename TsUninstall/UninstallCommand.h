@@ -65,6 +65,9 @@ private:
 
     // -passwordstdin: one line of standard input into `password`, or a line saying why not.
     void readPasswordFromStandardInput();
+    // -report: a path that the report may not be written to (reportPathRefusal) is
+    // refused with one Error line before the run starts, and no report is written.
+    void refuseReportPathIfUnfit();
     // -report: `record` and this run's facts, from `started` until now, as the JSON report.
     void writeReportIfAsked(std::chrono::system_clock::time_point started,
                             const UninstallRecord& record) const;
