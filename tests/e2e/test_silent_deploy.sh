@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The deployment command lines of the README, run as written in the sandbox:
-# -dryrun changes no byte of the installation and prints the plan; the root
-# command line then uninstalls, exits 0, and its JSON report names every item
-# with an outcome that matches what is left.
+# -dryrun changes no byte of the installation and prints the plan; a misspelt
+# option with -exitstatus is a usage error that changes nothing; -report at a
+# link, a device, a folder others may write or inside the product folder is
+# refused with one Error line and the target left as it was; the root command
+# line then uninstalls, exits 0, and its JSON report (a fresh file of root's,
+# mode 0644, over a planted one of mode 06777) names every item with an outcome
+# that matches what is left.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -18,7 +22,7 @@ readme_command() {
 
 inside() {
   bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
-  mkdir -p /Library/Logs
+  mkdir -p -m 0755 /Library/Logs
   local exe="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" before after plan rc=0
   before=$(ts_snapshot)
   plan=$(cd / && env -u DISPLAY "$exe" -dryrun 2>/dev/null </dev/null) || rc=$?
@@ -29,6 +33,40 @@ inside() {
   assert_contains "$plan" $'remove\tpath\t/Library/Caches/com.orvane.tessarin2019\t(listed folder)' "the plan names a path"
   assert_contains "$plan" $'remove\treceipt\tcom.orvane.tessarin2019.app' "the plan names a receipt"
   assert_contains "$plan" $'remove\tself\t'"$kTsProduct" "the plan hands the product folder to the finalizer"
+
+  # Misspelt options with -exitstatus: status 64, one log line, nothing done.
+  local args log
+  for args in "-silent -exitstatus -slient" "-silent -exitStatus -exitstatus" "--silent -exitstatus" \
+    "-silent -exitstatus -report"; do
+    rc=0
+    # shellcheck disable=SC2086 # each row is a list of words
+    log=$(cd / && env -u DISPLAY "$exe" $args 2>&1 >/dev/null </dev/null) || rc=$?
+    assert_eq 64 "$rc" "$args: the usage status"
+    assert_eq 1 "$(printf '%s\n' "$log" | wc -l)" "$args: one log line"
+    assert_contains "$log" "Error:The command line is not understood (" "$args: the line says why"
+  done
+  after=$(ts_snapshot)
+  assert_same_text "the misspelt command lines changed nothing" "$before" "$after"
+
+  # Report targets that are refused as root; each is left exactly as it was.
+  mkdir -m 0777 /Library/Shared-Logs
+  ln -s /etc/passwd /Library/Logs/passwd.json
+  local target look
+  for target in /dev/stdout /dev/null /Library/Logs/passwd.json /Library/Logs /tmp/tessarin-uninstall.json \
+    /Library/Shared-Logs/tessarin-uninstall.json "$kTsProduct/tessarin-uninstall.json"; do
+    look=$(stat -c '%F %a %u %i %s' "$target" 2>/dev/null; readlink "$target"; md5sum </etc/passwd)
+    rc=0
+    log=$(cd / && env -u DISPLAY "$exe" -dryrun -exitstatus -report "$target" 2>&1 >/dev/null </dev/null) || rc=$?
+    assert_eq 0 "$rc" "-report $target: the dry run itself goes on"
+    assert_eq 1 "$(printf '%s\n' "$log" | grep -c "^.*TsUninstall\[[0-9:]*\] Error:Cannot write the report $target: ")" \
+      "-report $target: one Error line"
+    assert_eq "$look" "$(stat -c '%F %a %u %i %s' "$target" 2>/dev/null; readlink "$target"; md5sum </etc/passwd)" \
+      "-report $target: left as it was"
+  done
+  rm /Library/Logs/passwd.json
+  rmdir /Library/Shared-Logs
+  # A file planted where the report goes, set-id bits and all: replaced by root's own.
+  install -m 06777 /dev/null "$kReport"
 
   local command
   command=$(readme_command root)
@@ -56,6 +94,7 @@ for item in report["items"]:
 print("  ok: the report parses and matches the layout (%d items)" % len(report["items"]))
 PY
   assert_not_contains "$(cat "$kReport")" "PATH=" "no environment in the report"
+  assert_eq "-rw-r--r-- root" "$(stat -c '%A %U' "$kReport")" "the report is root's own, mode 0644"
 }
 
 outside() {
