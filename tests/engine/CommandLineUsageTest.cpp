@@ -13,31 +13,11 @@
 #include "EngineFixture.h"
 #include "TsUninstall/UninstallCommand.h"
 #include "TsUninstall/UninstallPlan.h"
-#include "platform/ProcessInfo.h"
 #include "platform/Services.h"
+#include "support/CommandLine.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-// Writable argument strings that outlive the parse, as the process's own argv does.
-class Argv {
-public:
-    explicit Argv(const std::vector<std::string>& arguments) {
-        m_storage.push_back("/Applications/Tessarin 2019/U.app/Contents/MacOS/TsUninstall");
-        m_storage.insert(m_storage.end(), arguments.begin(), arguments.end());
-        for (std::string& s : m_storage) {
-            m_pointers.push_back(s.data());
-        }
-        m_pointers.push_back(nullptr);
-        platform::ProcessInfo::setArguments(static_cast<int>(m_storage.size()), m_pointers.data());
-    }
-    // The bytes of argument `i` as ps would show them now.
-    std::string shown(size_t i) const { return m_pointers[i]; }
-
-private:
-    std::vector<std::string> m_storage;
-    std::vector<char*> m_pointers;
-};
 
 class CommandLineUsageTest : public enginetest::JobTest {
 protected:
@@ -73,7 +53,8 @@ TEST_F(CommandLineUsageTest, WithExitStatusAnythingNotUnderstoodIsAUsageErrorTha
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.size() > 2 ? row.arguments[2] : row.arguments[0]);
-        const Argv argv(row.arguments);
+        testsupport::CommandLine argv(row.arguments);
+        argv.install();
         UninstallCommand command;
         command.parseParameters();
         testsupport::LogCapture log;
@@ -92,7 +73,8 @@ TEST_F(CommandLineUsageTest, WithExitStatusAnythingNotUnderstoodIsAUsageErrorTha
 TEST_F(CommandLineUsageTest, TheWordAfterAMisspeltPasswordOptionIsNeverShown) {
     for (const char* option : {"-Password", "--password", "-passwd"}) {
         SCOPED_TRACE(option);
-        const Argv argv({"-silent", "-exitstatus", option, "hunter2", "-dryrun"});
+        testsupport::CommandLine argv({"-silent", "-exitstatus", option, "hunter2", "-dryrun"});
+        argv.install();
         UninstallCommand command;
         command.parseParameters();
         testsupport::LogCapture log;
@@ -100,8 +82,8 @@ TEST_F(CommandLineUsageTest, TheWordAfterAMisspeltPasswordOptionIsNeverShown) {
         EXPECT_EQ(command.runWithoutDisplay(), kExitUsage);
         EXPECT_EQ(log.lines(), std::vector<std::string>{usageLine("\"" + std::string(option) + "\", " +
                                                                   kHidden + " are no options")});
-        EXPECT_EQ(argv.shown(4), "");
-        EXPECT_EQ(argv.shown(5), "-dryrun");
+        EXPECT_EQ(std::string(argv.argv()[4]), "");
+        EXPECT_EQ(std::string(argv.argv()[5]), "-dryrun");
     }
 }
 
@@ -137,7 +119,8 @@ TEST_F(CommandLineUsageTest, WithoutExitStatusTheRunGoesOnAndTheLogNamesWhatWasI
         SCOPED_TRACE(row.arguments.back());
         m_backend->grants.clear();
         m_folder.setProductVersion("19.4.2");
-        const Argv argv(row.arguments);
+        testsupport::CommandLine argv(row.arguments);
+        argv.install();
         UninstallCommand command;
         command.parseParameters();
         testsupport::LogCapture log;

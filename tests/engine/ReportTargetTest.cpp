@@ -23,7 +23,7 @@
 #include "TsUninstall/UninstallCommand.h"
 #include "TsUninstall/UninstallReport.h"
 #include "platform/FileManager.h"
-#include "platform/ProcessInfo.h"
+#include "support/CommandLine.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -102,13 +102,8 @@ protected:
 
     // Runs `-dryrun -report path`, as the program runs it without a display.
     int dryRunReportingTo(const std::string& path) {
-        std::vector<std::string> storage{"TsUninstall", "-dryrun", "-report", path};
-        std::vector<char*> argv;
-        for (std::string& argument : storage) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        platform::ProcessInfo::setArguments(static_cast<int>(storage.size()), argv.data());
+        testsupport::CommandLine argv({"-dryrun", "-report", path});
+        argv.install();
         UninstallCommand command;
         command.parseParameters();
         return command.runWithoutDisplay();
