@@ -180,7 +180,7 @@ std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
 
 // Why `path` may not be removed (or made writable, with `resolveLastName`), or absent.
 std::optional<std::string> refusal(const std::string& path, bool resolveLastName,
-                                   platform::AuthorizationRef* authorization) {
+                                   platform::AuthorizationRef* authorization, std::string* realEntry) {
     const std::string standardized = platform::path::standardize(path);
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
@@ -209,6 +209,9 @@ std::optional<std::string> refusal(const std::string& path, bool resolveLastName
         if (const std::optional<std::string> why = RemovalGuard::protectionOf(*real[1])) {
             return std::string("it leads to ") + *real[1] + ", " + *why;
         }
+    }
+    if (realEntry != nullptr) {
+        *realEntry = *entry;
     }
     return std::nullopt;
 }
@@ -255,8 +258,9 @@ std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path
 }
 
 std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool permissionChange,
-                                                   platform::AuthorizationRef* authorization) {
-    return refusal(path, permissionChange, authorization);
+                                                   platform::AuthorizationRef* authorization,
+                                                   std::string* realEntry) {
+    return refusal(path, permissionChange, authorization, realEntry);
 }
 
 bool RemovalGuard::logRefusal(const std::string& path, const std::optional<std::string>& reason) {
@@ -268,7 +272,7 @@ bool RemovalGuard::logRefusal(const std::string& path, const std::optional<std::
 }
 
 bool RemovalGuard::mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
-    return logRefusal(path, refusalOf(path, false, authorization));
+    return logRefusal(path, refusalOf(path, false, authorization, nullptr));
 }
 
 bool RemovalGuard::mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {

@@ -77,11 +77,12 @@ public:
     int32_t removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization);
     // The hand-over to the finalizer; 1 or 4.
     int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
-    // Makes the product folder writable for every user, so that the finalizer, running as
-    // the user, can remove it; 1 or 4. Only the folder that holds the product bundle
-    // (TESS_BUNDLE_DIR) is touched: an uninstaller copied anywhere else changes nothing.
+    // Lets the finalizer, which runs as the running user, remove the product folder; 1 or 4.
+    // Root's needs nothing; anybody else is given the folder's ownership (never a mode for
+    // all). Only the folder that holds the product bundle (TESS_BUNDLE_DIR) is touched: an
+    // uninstaller copied anywhere else changes nothing.
     int32_t addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization);
-    // Copies the script from the bundle's resources into the private temporary folder.
+    // Copies the script from the bundle's resources into this run's finalizer folder.
     bool DeployFinalizerScript(const std::string& scriptName);
 
 private:
@@ -94,7 +95,10 @@ private:
     std::vector<PlanItem> planItems() const;
     int32_t removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
                                Decision& decision);
-    int32_t changePermissions(platform::AuthorizationRef* authorization, Decision& decision);
+    // Gives the product folder's tree to `owner` ("uid" or "uid:gid"); 1 or 4.
+    int32_t handProductFolderTo(const std::string& owner, platform::AuthorizationRef* authorization);
+    // Makes this run's finalizer folder and copies both scripts into it.
+    bool deployFinalizer();
     void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded);
     // After the steps: which items are still there.
     void checkRecordedItems() const;
@@ -102,6 +106,7 @@ private:
 
     std::optional<std::string> m_pathListPath;
     std::optional<std::string> m_finalizerScript;
+    std::string m_finalizerFolder;  // this run's own, made by deployFinalizer
     bool m_saveUserPreferences = false;
     std::optional<std::string> m_tessBundleDirectory;
     std::optional<std::string> m_productDirectory;

@@ -80,13 +80,14 @@ public:
     }
 
     OSStatus execute(AuthorizationSession& session, const std::string& tool,
-                     const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override {
+                     const std::vector<std::string>& arguments, pid_t& pid,
+                     const spawn::ChildSetup& setup) override {
         std::vector<std::string> argv{m_sudo};
         // sudo hands its standard output on to the tool.
         if (session.hasTicket) {
             argv.insert(argv.end(), {"-n", "--", tool});
             argv.insert(argv.end(), arguments.begin(), arguments.end());
-            return spawn::start(m_sudo, argv, std::nullopt, pid, outputFd);
+            return spawn::start(m_sudo, argv, std::nullopt, pid, setup);
         }
         if (!session.credentials) {
             return errAuthorizationDenied;
@@ -94,7 +95,7 @@ public:
         argv.insert(argv.end(), {"-k", "-S", "-p", "", "--", tool});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const SecureString line = passwordLine(session.credentials->password);
-        return spawn::start(m_sudo, argv, line.view(), pid, outputFd);
+        return spawn::start(m_sudo, argv, line.view(), pid, setup);
     }
 
     void destroyRights(AuthorizationSession& session) override {

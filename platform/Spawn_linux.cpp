@@ -70,12 +70,15 @@ private:
 // The child's standard input and output placed, and nothing else of ours inherited.
 class SpawnDescriptors {
 public:
-    SpawnDescriptors(int stdinFd, int stdoutFd) {
+    SpawnDescriptors(int stdinFd, int stdoutFd, int workingFolderFd) {
         m_ready = posix_spawn_file_actions_init(&m_actions) == 0;
         if (!m_ready) {
             return;
         }
+        // First, while the folder's descriptor is still open in the child.
         m_ready =
+            (workingFolderFd < 0 ||
+             posix_spawn_file_actions_addfchdir_np(&m_actions, workingFolderFd) == 0) &&
             posix_spawn_file_actions_adddup2(&m_actions, stdinFd, STDIN_FILENO) == 0 &&
             (stdoutFd < 0 || posix_spawn_file_actions_adddup2(&m_actions, stdoutFd, STDOUT_FILENO) == 0) &&
             posix_spawn_file_actions_addclosefrom_np(&m_actions, 3) == 0;
@@ -101,7 +104,7 @@ bool noChildMade(int error) {
 }  // namespace
 
 OSStatus start(const std::string& path, const std::vector<std::string>& argv,
-               std::optional<std::string_view> input, pid_t& pid, int outputFd) {
+               std::optional<std::string_view> input, pid_t& pid, const ChildSetup& setup) {
     pid = -1;
     if (path.empty() || argv.empty()) {
         return errAuthorizationToolExecuteFailure;
@@ -133,8 +136,8 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     // A copy above the standard streams, so that placing the child's standard input cannot
     // overwrite it and placing it clears its close-on-exec flag.
     UniqueFd stdoutFd;
-    if (outputFd >= 0) {
-        stdoutFd.reset(fcntl(outputFd, F_DUPFD_CLOEXEC, 3));
+    if (setup.outputFd >= 0) {
+        stdoutFd.reset(fcntl(setup.outputFd, F_DUPFD_CLOEXEC, 3));
         if (stdoutFd.get() < 0) {
             return errAuthorizationInternal;
         }
@@ -144,7 +147,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     // process would map all its libraries again just to exec), and waits until the
     // child has run the program or failed to.
     const SpawnAttributes attributes;
-    const SpawnDescriptors descriptors(stdinFd.get(), stdoutFd.get());
+    const SpawnDescriptors descriptors(stdinFd.get(), stdoutFd.get(), setup.workingFolderFd);
     if (!attributes.ready() || !descriptors.ready()) {
         return errAuthorizationInternal;
     }

@@ -293,7 +293,7 @@ struct StatusRow {
     bool running;
     bool unusableList;
     platform::OSStatus grantStatus;
-    int chmodStatus;
+    int finalizerStatus;  // the exit status of the finalizer's start
     int receiptStatus;
     bool leaveAFile;  // a listed file that rm leaves behind, answering 0
     int expected;
@@ -301,7 +301,9 @@ struct StatusRow {
 
 class ExitStatusTest : public enginetest::JobTest {
 protected:
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    int m_finalizerStatus = 0;
+    platform::ScopedServices m_shell{
+        {.shellRunner = [this](const std::string&) { return m_finalizerStatus << 8; }}};
 };
 
 TEST_F(ExitStatusTest, EachOutcomeHasItsStatus) {
@@ -325,16 +327,15 @@ TEST_F(ExitStatusTest, EachOutcomeHasItsStatus) {
         }
         m_folder.writePathList(row.unusableList ? "not a property list" : m_folder.usablePathList());
         m_backend->grantStatus = row.grantStatus;
+        m_finalizerStatus = row.finalizerStatus;
         m_backend->exitStatusFor = [&](const testsupport::TestAuthorizationBackend::Command& command) {
             // rm acts here, in the test's own folder only; it "succeeds" on the file to stay.
-            const std::string& target = command.arguments.back();
+            const std::string target = command.absoluteArguments().back();
             if (command.tool == "/bin/rm" && target.starts_with(m_folder.temp() + "/") &&
                 !(row.leaveAFile && target == file)) {
                 std::filesystem::remove_all(target);
             }
-            return command.tool == "/bin/chmod"          ? row.chmodStatus
-                   : command.tool == "/usr/sbin/pkgutil" ? row.receiptStatus
-                                                         : 0;
+            return command.tool == "/usr/sbin/pkgutil" ? row.receiptStatus : 0;
         };
         testsupport::FakeProcRoot proc;
         if (row.running) {
