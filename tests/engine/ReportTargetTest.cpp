@@ -22,7 +22,7 @@
 #include "EngineFixture.h"
 #include "TsUninstall/UninstallCommand.h"
 #include "TsUninstall/UninstallReport.h"
-#include "platform/FileManager.h"
+#include "platform/Bundle.h"
 #include "support/CommandLine.h"
 #include "support/TestSupport.h"
 
@@ -130,6 +130,7 @@ TEST_F(ReportTargetTest, TheReportIsANewFileOfItsOwnOrNothing) {
         return std::pair{folder + "/report.json", std::string()};
     };
     const std::string product = m_folder.productDirectory();
+    std::optional<BoundSocket> socket;
     const Target targets[] = {
         {"nothing there yet", [&] { return inReports("new.json"); }, std::nullopt},
         {"a report of an earlier run",
@@ -188,6 +189,15 @@ TEST_F(ReportTargetTest, TheReportIsANewFileOfItsOwnOrNothing) {
              return inReports("fifo.json");
          },
          "it is a FIFO"},
+        {"a socket",
+         [&]() -> std::optional<std::pair<std::string, std::string>> {
+             socket.emplace(reports + "/socket.json");
+             if (!socket->bound) {
+                 return std::nullopt;
+             }
+             return inReports("socket.json");
+         },
+         "it is a socket"},
         {"a folder",
          [&] {
              testsupport::makeDirectories(reports + "/folder.json");
@@ -305,6 +315,22 @@ TEST_F(ReportTargetTest, TheRulesHoldAgainWhenTheReportIsWritten) {
         EXPECT_TRUE(lookAt(path) == before);
     }
     EXPECT_EQ(testsupport::readFile(t + "/passwd"), "root:x:0:0\n");
+}
+
+// A copy of the uninstaller run from another folder removes the listed paths but leaves
+// its own folder and the product folder alone: a report may go beside the copy or into
+// the product folder, not into the product bundle.
+TEST_F(ReportTargetTest, BesideACopyOfTheUninstallerTheReportMayGo) {
+    const std::string downloads = m_folder.temp() + "/Downloads";
+    const std::string copy = downloads + "/Tessarin 2019 Uninstaller.app";
+    testsupport::makeDirectories(downloads);
+    fs::copy(m_folder.uninstallerBundle(), copy, fs::copy_options::recursive);
+    const platform::ScopedServices copied({.mainBundle = std::make_shared<platform::Bundle>(copy)});
+    const std::string product = m_folder.productDirectory();
+    EXPECT_EQ(reportPathRefusal(downloads + "/report.json"), std::nullopt);
+    EXPECT_EQ(reportPathRefusal(product + "/report.json"), std::nullopt);
+    EXPECT_EQ(reportPathRefusal(m_folder.productBundle() + "/report.json"),
+              "it lies in " + m_folder.productBundle() + ", which this uninstallation removes");
 }
 
 }  // namespace
