@@ -44,6 +44,8 @@ const char* resultCodeName(int32_t resultCode) {
             return "command-failed";
         case kUninstallPathListUnusable:
             return "path-list-unusable";
+        case kUninstallAnotherRunning:
+            return "another-uninstallation-running";
         default:
             return "unknown";
     }
@@ -64,6 +66,8 @@ int exitStatusFor(const UninstallRecord& record) {
             return kExitProductRunning;
         case kUninstallPathListUnusable:
             return kExitPathListUnusable;
+        case kUninstallAnotherRunning:
+            return kExitAnotherRunning;
         default:
             return kExitSelfRemovalFailed;
     }

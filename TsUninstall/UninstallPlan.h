@@ -48,6 +48,7 @@ constexpr int kExitProductRunning = 3;
 constexpr int kExitSelfRemovalFailed = 4;
 constexpr int kExitPathListUnusable = 5;
 constexpr int kExitItemsStayed = 6;
+constexpr int kExitAnotherRunning = 8;  // another uninstallation holds the installation: retry later
 // The command line is not understood (with -exitstatus): nothing was done.
 constexpr int kExitUsage = 64;
 // Window mode with -exitstatus where no window can be shown: nothing was done.
