@@ -16,7 +16,6 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Path.h"
-#include "platform/RealPath.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -99,15 +98,16 @@ std::optional<std::string> fromWorkingFolder(int rootFd, int pid, std::string_vi
 }
 
 // Where an argv[0] that names a path really leads: "/Applications/./Tessarin 2019/..." or a
-// path through a linked folder is compared as the folder it reaches. Resolved as the
-// kernel would first (a ".." after a link goes up from the link's target); where the file
-// is gone or a folder on the way may not be looked into, as much as can be resolved.
+// path through a linked folder is compared as the folder it reaches, resolved as the
+// kernel resolves it (a ".." after a link goes up from the link's target). Where the file
+// is gone or a folder on the way may not be looked into, the text standardized: the
+// executable's name is the witness then.
 std::string resolvedArgument(const std::string& argument) {
     char resolved[PATH_MAX];
     if (::realpath(argument.c_str(), resolved) != nullptr) {
         return resolved;
     }
-    return realPathOfExistingPart(argument).value_or(path::standardize(argument));
+    return path::standardize(argument);
 }
 
 // The executable's name that the kernel keeps, from the `stat` line: between the first
