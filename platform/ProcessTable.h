@@ -34,11 +34,12 @@ public:
     // table in force (Services.h: /proc, or a folder laid out as it is). The path is the target
     // of the `exe` link; where that link may not be read (another user's process), argv[0]
     // from `cmdline` when it is absolute, or when it is a relative path that names a file
-    // from the process's working folder (the `cwd` link), standardized and with its
-    // symbolic links resolved as far as it exists; such an entry also holds the
-    // executable's name from `stat`, and that name alone where no path can be had. Process 0 and processes
-    // without an executable (kernel threads, zombies, processes that end meanwhile) are left out. A program
-    // whose file was deleted or replaced while it runs is listed under its path.
+    // from the process's working folder (the `cwd` link), with its symbolic links resolved
+    // (standardized as written where it cannot be resolved); such an entry also holds the
+    // executable's name from `stat`, and that name alone where no path can be had. Process
+    // 0 and processes without an executable (kernel threads, zombies, processes that end
+    // meanwhile) are left out. A program whose file was deleted or replaced while it runs
+    // is listed under its path.
     static std::vector<ProcessEntry> processes();
 
     // `name` cut as the kernel cuts the executable names it keeps, to compare with them.
