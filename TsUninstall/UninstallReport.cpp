@@ -104,9 +104,16 @@ std::optional<std::string> removedPathHolding(const std::string& path,
         free(here);
     }
     const std::string written = lowercase(platform::path::standardize(absolute));
+    // A relative listed path is never removed (the run refuses it).
+    std::vector<std::string> listed;
     for (const std::string& item : removed) {
-        const std::string listed = lowercase(platform::path::standardize(item));
-        if (written == listed || written.starts_with(listed == "/" ? listed : listed + "/")) {
+        if (platform::path::isAbsolute(item)) {
+            listed.push_back(item);
+        }
+    }
+    for (const std::string& item : listed) {
+        const std::string folder = lowercase(platform::path::standardize(item));
+        if (written == folder || written.starts_with(folder == "/" ? folder : folder + "/")) {
             return item;
         }
     }
@@ -121,7 +128,7 @@ std::optional<std::string> removedPathHolding(const std::string& path,
            holders.emplace(info.st_dev, info.st_ino).second) {
         folder.reset(openat(folder.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
-    for (const std::string& item : removed) {
+    for (const std::string& item : listed) {
         if (lstat(item.c_str(), &info) == 0 && holders.contains({info.st_dev, info.st_ino})) {
             return item;
         }
