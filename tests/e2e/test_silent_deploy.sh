@@ -51,15 +51,21 @@ inside() {
   # Report targets that are refused as root; each is left exactly as it was.
   mkdir -m 0777 /Library/Shared-Logs
   ln -s /etc/passwd /Library/Logs/passwd.json
-  local target look
-  for target in /dev/stdout /dev/null /Library/Logs/passwd.json /Library/Logs /tmp/tessarin-uninstall.json \
-    /Library/Shared-Logs/tessarin-uninstall.json "$kTsProduct/tessarin-uninstall.json"; do
+  local row target reason look
+  for row in "/dev/stdout|it is a symbolic link" "/dev/null|it is a device" \
+    "/Library/Logs/passwd.json|it is a symbolic link" "/Library/Logs|it is a folder" \
+    "/tmp/tessarin-uninstall.json|users other than root may write its folder" \
+    "/Library/Shared-Logs/tessarin-uninstall.json|users other than root may write its folder" \
+    "$kTsProduct/tessarin-uninstall.json|it lies in $kTsProduct, which this uninstallation removes"; do
+    target=${row%%|*}
+    reason=${row#*|}
     look=$(stat -c '%F %a %u %i %s' "$target" 2>/dev/null; readlink "$target"; md5sum </etc/passwd)
     rc=0
     log=$(cd / && env -u DISPLAY "$exe" -dryrun -exitstatus -report "$target" 2>&1 >/dev/null </dev/null) || rc=$?
     assert_eq 0 "$rc" "-report $target: the dry run itself goes on"
-    assert_eq 1 "$(printf '%s\n' "$log" | grep -c "^.*TsUninstall\[[0-9:]*\] Error:Cannot write the report $target: ")" \
-      "-report $target: one Error line"
+    assert_eq "Error:Cannot write the report $target: $reason" \
+      "$(printf '%s\n' "$log" | grep -F 'Error:' | sed 's/^.*TsUninstall\[[0-9:]*\] //')" \
+      "-report $target: one Error line, saying why"
     assert_eq "$look" "$(stat -c '%F %a %u %i %s' "$target" 2>/dev/null; readlink "$target"; md5sum </etc/passwd)" \
       "-report $target: left as it was"
   done
