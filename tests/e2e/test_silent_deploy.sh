@@ -22,7 +22,7 @@ readme_command() {
 
 inside() {
   bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
-  mkdir -p -m 0755 /Library/Logs
+  mkdir -p /Library/Logs && chmod 0755 /Library/Logs
   local exe="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" before after plan rc=0
   before=$(ts_snapshot)
   plan=$(cd / && env -u DISPLAY "$exe" -dryrun 2>/dev/null </dev/null) || rc=$?
