@@ -230,7 +230,13 @@ std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
         return why;
     }
     const Components parts = loweredComponents(standardized);
-    for (const Components& home : *knownHomes()) {
+    // The machine's homes, then those that only the table's homes rows place on this path:
+    // a home that no account names yet still holds a Library of its own.
+    std::vector<Components> homes = *knownHomes();
+    for (Components& home : platform::protectedfolders::homesAbove(standardized)) {
+        homes.push_back(std::move(home));
+    }
+    for (const Components& home : homes) {
         if (startsWith(home, parts)) {
             return home.size() == parts.size() ? "a home folder" : "a folder that holds a home folder";
         }

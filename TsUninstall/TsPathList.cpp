@@ -1,9 +1,11 @@
 #include "TsUninstall/TsPathList.h"
 
+#include "TsUninstall/RemovalGuard.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/RealPath.h"
 
 namespace {
 
@@ -17,6 +19,24 @@ constexpr const char* kReceiptListKey = "RECEIPT_LIST";
 
 void append(TsPathList::StringList& to, const TsPathList::StringList& from) {
     to.insert(to.end(), from.begin(), from.end());
+}
+
+// Why `directory` cannot be the product's bundle: a folder that nothing of ours may
+// remove, as written or where it leads. The Dock step removes any tile whose location
+// holds the bundle's path, and the user-defaults step reads the bundle's Info.plist, so a
+// bundle path of "/" or "/Applications" would reach what is not the product's.
+std::optional<std::string> bundleRefusal(const std::string& directory) {
+    if (std::optional<std::string> why = RemovalGuard::protectionOf(directory)) {
+        return why;
+    }
+    const std::optional<std::string> real = platform::realPathOfExistingPart(directory);
+    if (!real) {
+        return "it cannot be resolved";
+    }
+    if (std::optional<std::string> why = RemovalGuard::protectionOf(*real)) {
+        return "it leads to " + *real + ", " + *why;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -66,6 +86,10 @@ std::optional<std::string> TsPathList::tessBundlePath() const {
     }
     if (!directoryExistsAtPath(*directory)) {
         platform::log("Can't find the product bundle path: %@", {*directory});
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> why = bundleRefusal(*directory)) {
+        platform::log("Error:The product bundle path %@ is refused: %@", {*directory, *why});
         return std::nullopt;
     }
     return directory;

@@ -165,9 +165,12 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
     for (const std::string& receipt : *m_receipts) {
         items.push_back({PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, {}, {}});
     }
-    Decision self = decidePermissionChange();
-    if (self.action == PlanAction::Remove) {
-        self = decideHandOver(nullptr);
+    Decision self{PlanAction::Remove, kSelfGoneWithListedPaths};
+    if (!isGone(platform::path::standardize(*m_productDirectory), &gone)) {
+        self = decidePermissionChange();
+        if (self.action == PlanAction::Remove) {
+            self = decideHandOver(nullptr);
+        }
     }
     items.push_back({PlanItemKind::SelfRemoval, *m_productDirectory, std::move(self), {}, {}});
     return items;

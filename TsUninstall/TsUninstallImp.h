@@ -40,6 +40,8 @@ public:
     // The decisions that the plan and the run share. Paths in `gone` (and below them) count
     // as removed already: the plan's stand-in for the removals the run has made by then.
     using GoneSet = std::set<std::string>;
+    // Whether `path` or a folder above it is among `gone`.
+    static bool isGone(const std::string& path, const GoneSet* gone);
     Decision decideComponent(const std::string& path, const GoneSet* gone) const;
     static Decision decideDefaults(const std::optional<std::string>& identifier);
     struct DockDecision {
@@ -75,6 +77,10 @@ public:
     void RemoveReceipts(platform::AuthorizationRef* authorization);
     // 1 forgotten, 4 the command failed.
     int32_t removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization);
+    // As removeReceipt; `registered` (when given) is no when the receipt tool says it knows
+    // no such package, which then counts as gone already.
+    int32_t forgetReceipt(const std::string& receipt, platform::AuthorizationRef* authorization,
+                          bool* registered);
     // The hand-over to the finalizer; 1 or 4.
     int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
     // Lets the finalizer, which runs as the running user, remove the product folder; 1 or 4.

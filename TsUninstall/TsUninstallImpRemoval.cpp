@@ -24,6 +24,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/RealPath.h"
 #include "platform/Shell.h"
+#include "platform/Spawn.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ constexpr const char* kFinalizerStartSeconds = "10";
 // the child can be waited for, and gets back the one it had in every case.
 bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
                                                const char* pathToTool, unsigned options,
-                                               char* const* arguments, int workingFolderFd) {
+                                               char* const* arguments, int workingFolderFd, int outputFd) {
     const platform::process::DefaultChildSignal defaultChildSignal;
     pid_t child = -1;
     const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
-        authorization, pathToTool, options, arguments, nullptr, &child, workingFolderFd);
+        authorization, pathToTool, options, arguments, nullptr, &child, workingFolderFd, outputFd);
     if (status != platform::errAuthorizationSuccess || child <= 0) {
         return false;
     }
@@ -57,15 +58,37 @@ bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const&
     return waitStatus && (*waitStatus & 0xff7f) == 0;
 }
 
-bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
-                   std::vector<std::string> arguments, int workingFolderFd = -1) {
+// What a tool said, and whether it succeeded.
+struct ToolRun {
+    bool succeeded = false;
+    std::vector<std::string> said;
+};
+
+// Runs the tool with root rights and waits for it; what it says on its standard output
+// and error becomes log lines, "tool: line", never text on our streams.
+ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char* tool,
+                          std::vector<std::string> arguments, int workingFolderFd = -1) {
+    ToolRun run;
     if (authorization == nullptr) {
-        return false;
+        return run;
     }
     // The authorization call takes the words without the tool, ended by a null entry.
     const platform::ArgumentVector argv(std::move(arguments));
-    return AuthorizationExecuteWithPrivilegesAndWait(
-        *authorization, tool, platform::kAuthorizationFlagDefaults, argv.data(), workingFolderFd);
+    const platform::spawn::OutputCapture output;
+    run.succeeded =
+        AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool, platform::kAuthorizationFlagDefaults,
+                                                  argv.data(), workingFolderFd, output.fd());
+    run.said = output.lines();
+    const std::string name = platform::path::lastComponent(tool);
+    for (const std::string& line : run.said) {
+        platform::log("%@: %@", {name, line});
+    }
+    return run;
+}
+
+bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
+                   std::vector<std::string> arguments, int workingFolderFd = -1) {
+    return runPrivilegedTool(authorization, tool, std::move(arguments), workingFolderFd).succeeded;
 }
 
 // Runs `tool` with `options`, then "--" and the checked real path `realPath`, from the
@@ -128,10 +151,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
     return decideComponent(path, nullptr).action == PlanAction::Remove;
 }
 
-namespace {
-
-// Whether `path` or a folder above it is among `gone`.
-bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
+bool TsUninstallImp::isGone(const std::string& path, const GoneSet* gone) {
     if (gone == nullptr) {
         return false;
     }
@@ -144,8 +164,6 @@ bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
         }
     }
 }
-
-}  // namespace
 
 Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone) const {
     const std::string standardized = platform::path::standardize(path);
@@ -216,18 +234,36 @@ void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* authorization) {
         return;
     }
     for (const std::string& receipt : *m_receipts) {
-        const bool forgotten = removeReceipt(receipt, authorization) == kUninstallDone;
-        note(PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, forgotten);
+        bool registered = true;
+        const bool forgotten = forgetReceipt(receipt, authorization, &registered) == kUninstallDone;
+        note(PlanItemKind::Receipt, receipt,
+             {PlanAction::Remove, registered ? "package receipt" : "not registered"},
+             forgotten || !registered);
+        if (!registered && m_record != nullptr) {
+            m_record->items.back().stillThere = false;  // gone before this run
+        }
     }
 }
 
 int32_t TsUninstallImp::removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization) {
+    return forgetReceipt(receipt, authorization, nullptr);
+}
+
+int32_t TsUninstallImp::forgetReceipt(const std::string& receipt, platform::AuthorizationRef* authorization,
+                                      bool* registered) {
     platform::log("Executing String %s %s %s ", {kReceiptTool, "--forget", receipt});
-    if (runPrivileged(authorization, kReceiptTool, {"--forget", receipt})) {
+    const ToolRun run = runPrivilegedTool(authorization, kReceiptTool, {"--forget", receipt});
+    if (run.succeeded) {
         platform::log("Succesfully clean up the receipt %@", {receipt});
         return kUninstallDone;
     }
     platform::log("Error:Failed to clean up the receipt %@", {receipt});
+    // The receipt tool's own word for a package it does not know: nothing is left to go.
+    if (registered != nullptr) {
+        *registered = !std::any_of(run.said.begin(), run.said.end(), [](const std::string& line) {
+            return line.find("No receipt for '") != std::string::npos;
+        });
+    }
     return kUninstallCommandFailed;
 }
 
@@ -262,6 +298,15 @@ std::string finalizerCommand(const std::string& script, const std::string& produ
     return command;
 }
 
+// A folder on a file system of its own: its own name cannot be removed.
+bool isMountPoint(const std::string& folder) {
+    struct stat self {};
+    struct stat parent {};
+    return lstat(folder.c_str(), &self) == 0 && S_ISDIR(self.st_mode) &&
+           stat(platform::path::deletingLastComponent(folder).c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
+}
+
 // Whether the resource lies in the uninstaller's own bundle, wherever links lead.
 bool isInOwnBundle(const std::string& resource) {
     const std::optional<std::string> bundle =
@@ -283,6 +328,10 @@ Decision TsUninstallImp::decidePermissionChange() const {
     std::string why;
     if (!productBundleBesideUninstaller(&why)) {
         return {PlanAction::Refuse, why};
+    }
+    if (isMountPoint(target)) {
+        platform::log("Error:The product folder %@ is a mount point; it stays", {target});
+        return {PlanAction::Refuse, target + " is a mount point; it stays"};
     }
     return {PlanAction::Remove,
             finalizerNeedsOwnership()
@@ -387,6 +436,12 @@ Decision TsUninstallImp::decideHandOver(std::optional<std::string>* productBundl
 
 int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
     const std::string item = m_productDirectory.value_or(permissionTarget());
+    if (!entryExists(item)) {
+        // A path list may name the product folder itself: then nothing is left to hand over.
+        platform::log("The product folder %@ went with the listed paths; no finalizer is needed", {item});
+        note(PlanItemKind::SelfRemoval, item, {PlanAction::Remove, kSelfGoneWithListedPaths}, true);
+        return kUninstallDone;
+    }
     Decision decision = decidePermissionChange();
     if (decision.action != PlanAction::Remove) {
         note(PlanItemKind::SelfRemoval, item, decision, std::nullopt);

@@ -56,6 +56,16 @@ bool looksLikePasswordOption(std::string_view argument) {
 }  // namespace
 
 void UninstallCommand::parseParameters() {
+    parseArguments(platform::ProcessInfo::arguments(), true);
+}
+
+bool UninstallCommand::argumentsMayShowWindows(const std::vector<std::string>& arguments) {
+    UninstallCommand probe;
+    probe.parseArguments(arguments, false);
+    return probe.mayShowWindows();
+}
+
+void UninstallCommand::parseArguments(const std::vector<std::string>& arguments, bool forTheRun) {
     isSilent = false;
     savePreferences = false;
     userName.reset();
@@ -67,7 +77,6 @@ void UninstallCommand::parseParameters() {
     m_notOptions.clear();
     m_optionWithoutValue.reset();
 
-    const std::vector<std::string>& arguments = platform::ProcessInfo::arguments();
     if (arguments.size() < 2) {
         return;
     }
@@ -88,10 +97,12 @@ void UninstallCommand::parseParameters() {
                 m_optionWithoutValue = argument;
                 break;
             }
-            password.emplace(arguments[i]);
-            // From here on the password lives only in locked memory: ps and
-            // /proc/<pid>/cmdline no longer show it.
-            platform::ProcessInfo::wipeArgument(i);
+            if (forTheRun) {
+                password.emplace(arguments[i]);
+                // From here on the password lives only in locked memory: ps and
+                // /proc/<pid>/cmdline no longer show it.
+                platform::ProcessInfo::wipeArgument(i);
+            }
         } else if (argument == "-savepreferences") {
             savePreferences = true;
         } else if (argument == "-dryrun") {
@@ -108,7 +119,9 @@ void UninstallCommand::parseParameters() {
             reportPath = arguments[i];
         } else if (hideThis) {
             m_notOptions.emplace_back(kHiddenValue);
-            platform::ProcessInfo::wipeArgument(i);
+            if (forTheRun) {
+                platform::ProcessInfo::wipeArgument(i);
+            }
         } else {
             m_notOptions.push_back(argument);
             hideNext = looksLikePasswordOption(argument);

@@ -35,6 +35,9 @@ public:
     // Whether this run may open any window, alert or dialog: never with -silent and
     // -exitstatus, nor in a dry run. Every window of a silent run is decided here.
     bool mayShowWindows() const;
+    // The same question of `arguments` (the process's, program path first), asked before
+    // anything is read for the run: nothing is logged, taken or wiped.
+    static bool argumentsMayShowWindows(const std::vector<std::string>& arguments);
     // -dryrun: prints the plan on stdout, changes nothing. Returns the exit status: 0
     // unless -exitstatus asks for the outcome's (UninstallPlan.h).
     int printUninstallPlan();
@@ -63,6 +66,9 @@ private:
     // The option that ended the command line without its value, if one did.
     std::optional<std::string> m_optionWithoutValue;
 
+    // Fills the options from `arguments`; with `forTheRun`, takes the password and wipes
+    // it (and a word that may be one) from the process's argument memory.
+    void parseArguments(const std::vector<std::string>& arguments, bool forTheRun);
     // -passwordstdin: one line of standard input into `password`, or a line saying why not.
     void readPasswordFromStandardInput();
     // -report: a path that the report may not be written to (reportPathRefusal) is

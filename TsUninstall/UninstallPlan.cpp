@@ -71,10 +71,22 @@ int exitStatusFor(const UninstallRecord& record) {
         default:
             return kExitSelfRemovalFailed;
     }
-    // The product folder and the uninstaller go only after the process has ended.
+    // A plan knows the self-removal's refusal before the run meets it.
+    const bool selfRefused = std::any_of(record.items.begin(), record.items.end(), [](const PlanItem& item) {
+        return item.kind == PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Refuse;
+    });
+    if (selfRefused) {
+        return kExitSelfRemovalFailed;
+    }
+    // The product folder and the uninstaller go only after the process has ended. A listed
+    // item that was refused (a tampered installation) was to go and stays.
     const bool stayed = std::any_of(record.items.begin(), record.items.end(), [](const PlanItem& item) {
-        return item.kind != PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Remove &&
-               (item.succeeded == false || item.stillThere == true);
+        if (item.kind == PlanItemKind::SelfRemoval) {
+            return false;
+        }
+        return item.decision.action == PlanAction::Refuse ||
+               (item.decision.action == PlanAction::Remove &&
+                (item.succeeded == false || item.stillThere == true));
     });
     return stayed ? kExitItemsStayed : kExitSucceeded;
 }

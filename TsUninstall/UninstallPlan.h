@@ -17,6 +17,9 @@ struct Decision {
 
 enum class PlanItemKind { Defaults, DockTile, Path, Receipt, SelfRemoval };
 
+// The self-removal's reason when a listed path takes the product folder with it.
+constexpr const char* kSelfGoneWithListedPaths = "removed with the listed paths";
+
 struct PlanItem {
     PlanItemKind kind = PlanItemKind::Path;
     std::string item;  // the path, receipt, defaults domain or Dock tile it is about
@@ -54,5 +57,6 @@ constexpr int kExitUsage = 64;
 // Window mode with -exitstatus where no window can be shown: nothing was done.
 constexpr int kExitNoWindowPossible = 69;
 
-// 0 only when the job succeeded and every item that was to go is gone.
+// 0 only when the job succeeded and every item that was to go is gone. For a plan: the
+// status the run would have, as far as the plan can know it.
 int exitStatusFor(const UninstallRecord& record);

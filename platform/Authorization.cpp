@@ -191,7 +191,8 @@ OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const
 
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags /*options*/, char* const* arguments,
-                                            FILE** communicationsPipe, pid_t* childPid, int workingFolderFd) {
+                                            FILE** communicationsPipe, pid_t* childPid, int workingFolderFd,
+                                            int outputAndErrorsFd) {
     if (!isLive(authorization)) {
         return errAuthorizationInvalidRef;
     }
@@ -227,7 +228,8 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     }
     pid_t pid = -1;
     spawn::ChildSetup setup;
-    setup.outputFd = writeEnd.get();
+    setup.outputFd = communicationsPipe != nullptr ? writeEnd.get() : outputAndErrorsFd;
+    setup.errorFd = outputAndErrorsFd;
     setup.workingFolderFd = workingFolderFd;
     const OSStatus status =
         authorization->backend->execute(authorization->session, pathToTool, argv, pid, setup);

@@ -122,20 +122,24 @@ private:
         return false;
     }
 
-    // Runs sudo to its end; its exit status, or -1 when it did not exit normally.
+    // Runs sudo to its end; its exit status, or -1 when it did not exit normally. What sudo
+    // says ("Sorry, try again.") becomes log lines, never text on our streams.
     int run(const std::vector<std::string>& argv, const SecureString* password) const {
         pid_t pid = -1;
         OSStatus started;
+        const spawn::OutputCapture output;
+        const spawn::ChildSetup setup{.outputFd = output.fd(), .errorFd = output.fd()};
         if (password != nullptr) {
             const SecureString line = passwordLine(*password);
-            started = spawn::start(m_sudo, argv, line.view(), pid);
+            started = spawn::start(m_sudo, argv, line.view(), pid, setup);
         } else {
-            started = spawn::start(m_sudo, argv, std::nullopt, pid);
+            started = spawn::start(m_sudo, argv, std::nullopt, pid, setup);
         }
         if (started != errAuthorizationSuccess) {
             return -1;
         }
         const process::ExitStatus status = process::waitFor(pid);
+        output.log("sudo");
         return status.kind() == process::ExitStatus::Kind::Exited ? status.code() : -1;
     }
 

@@ -25,6 +25,7 @@
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
+#include "TsUninstall/UninstallPlan.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -561,6 +562,11 @@ std::vector<GuardCase> RemovalTest::guardCases() {
         {"/System/Library", false},
         {"/Users/someone", false},
         {"/home/someone/", false},
+        // Homes that no account names: their Library is a home's all the same.
+        {"/Users/someone/Library", false},
+        {"/users/someone/library/preferences/", false},
+        {"/home/someone/Library/Caches", false},
+        {"/Users/someone/x/../Library/LaunchAgents", false},
         {"~", false},
         {"~/", false},
         {"~/.", false},
@@ -591,8 +597,12 @@ std::vector<GuardCase> RemovalTest::guardCases() {
         }
         Strings spellings;
         if (rule.kind == Kind::Library) {
-            spellings = {"/Library/" + base, "/library/" + upper(base) + "/", "~/Library/" + base,
-                         home + "/Library/./" + base};
+            spellings = {"/Library/" + base,
+                         "/library/" + upper(base) + "/",
+                         "~/Library/" + base,
+                         home + "/Library/./" + base,
+                         "/Users/somebody/Library/" + base,
+                         "/home/somebody/library/" + upper(base)};
         } else if (rule.kind != Kind::Open) {
             spellings = {base, base + "/", "/" + base, base + "/.", base + "/x/..", upper(base)};
             if (base != "/") {
@@ -611,7 +621,9 @@ std::vector<GuardCase> RemovalTest::guardCases() {
          {std::string("/usr/local/x"), std::string("/usr/local/tessarin"), std::string("/tmp/x"),
           std::string("/private/tmp/x"), std::string("/Applications/Tessarin 2019/x"),
           std::string("/Library/Application Support/Orvane"),
-          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"), product + "/Support/link"}) {
+          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"),
+          std::string("/Users/someone/Library/Preferences/com.orvane.tessarin2019.plist"),
+          std::string("/home/someone/Library/Caches/com.orvane.tessarin2019"), product + "/Support/link"}) {
         cases.push_back({path, true});
     }
     return cases;
@@ -820,7 +832,9 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
         TsUninstallImp job;
         for (size_t i = 0; i < cases.size(); ++i) {
             m_backend->commands.clear();
-            m_backend->outputFor = [&](const Command&) { return cases[i].answer; };
+            m_backend->outputFor = [&](const Command& command) {
+                return command.tool == "/usr/bin/realpath" ? cases[i].answer : std::string();
+            };
             m_backend->exitStatusFor = [&](const Command& command) {
                 return command.tool == "/usr/bin/realpath" ? cases[i].exitStatus : 0;
             };
@@ -1168,3 +1182,50 @@ TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
 }
 
 }  // namespace
+
+// What the tools say reaches the log as lines of its own, never our streams; a receipt the
+// receipt tool does not know is gone already, which does not keep a run from being done.
+TEST_F(RemovalTest, WhatAToolSaysIsLoggedAndAnUnknownReceiptCountsAsGone) {
+    m_backend->outputFor = [](const Command& command) {
+        if (command.tool != "/usr/sbin/pkgutil") {
+            return std::string();
+        }
+        return command.arguments.back() == kReceiptApp
+                   ? std::string("pkgutil: No receipt for '") + kReceiptApp +
+                         "' found at '/var/db/receipts'.\n"
+                   : std::string("Forgot package '") + kReceiptSupport + "' on '/'.\nsecond\x1b[2Kline\n";
+    };
+    m_backend->exitStatusFor = [](const Command& command) {
+        return command.tool == "/usr/sbin/pkgutil" && command.arguments.back() == kReceiptApp ? 1 : 0;
+    };
+    writeList({at("x/a.txt")}, {}, {at("x")});
+    UninstallRecord record;
+    testsupport::LogCapture log;
+    TsUninstallImp job;
+    job.setRecord(&record);
+    EXPECT_EQ(job.UninstallTessarinApp(false, &m_handle), kUninstallDone);
+    record.resultCode = kUninstallDone;
+    EXPECT_TRUE(log.contains(std::string("pkgutil: pkgutil: No receipt for '") + kReceiptApp +
+                             "' found at '/var/db/receipts'."));
+    EXPECT_TRUE(log.contains(std::string("pkgutil: Forgot package '") + kReceiptSupport + "' on '/'."));
+    EXPECT_TRUE(log.contains("pkgutil: second\\x1b[2Kline")) << "escaped as every logged value";
+    const auto receipt = std::find_if(record.items.begin(), record.items.end(),
+                                      [](const PlanItem& item) { return item.item == kReceiptApp; });
+    ASSERT_NE(receipt, record.items.end());
+    EXPECT_EQ(receipt->decision.reason, "not registered");
+    EXPECT_EQ(receipt->succeeded, std::optional<bool>(true));
+    EXPECT_EQ(receipt->stillThere, std::optional<bool>(false));
+    EXPECT_EQ(exitStatusFor(record), kExitSucceeded);
+
+    // Any other failure of the receipt tool is a receipt that stayed.
+    m_backend->outputFor = [](const Command&) { return std::string("pkgutil: cannot read the receipt\n"); };
+    m_backend->exitStatusFor = [](const Command& command) {
+        return command.tool == "/usr/sbin/pkgutil" ? 1 : 0;
+    };
+    UninstallRecord failed;
+    TsUninstallImp again;
+    again.setRecord(&failed);
+    EXPECT_EQ(again.UninstallTessarinApp(false, &m_handle), kUninstallDone);
+    failed.resultCode = kUninstallDone;
+    EXPECT_EQ(exitStatusFor(failed), kExitItemsStayed);
+}
