@@ -54,6 +54,10 @@ constexpr int kExitSelfRemovalFailed = 4;
 constexpr int kExitPathListUnusable = 5;
 constexpr int kExitItemsStayed = 6;
 constexpr int kExitAnotherRunning = 8;  // another uninstallation holds the installation: retry later
+// The command line is not understood (with -exitstatus): nothing was done.
+constexpr int kExitUsage = 64;
+// Window mode with -exitstatus where no window can be shown: nothing was done.
+constexpr int kExitNoWindowPossible = 69;
 
 // 0 only when the job succeeded and every item that was to go is gone. For a plan: the
 // status the run would have, as far as the plan can know it.
