@@ -116,6 +116,8 @@ private:
     int32_t handProductFolderTo(const std::string& owner, platform::AuthorizationRef* authorization);
     // Makes this run's finalizer folder and copies both scripts into it.
     bool deployFinalizer();
+    // Notes in the record which process the finalizer runs as.
+    void noteFinalizer() const;
     void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded);
     // After the steps: which items are still there.
     void checkRecordedItems() const;

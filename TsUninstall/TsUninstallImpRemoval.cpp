@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ProcessTable.h"
 #include "platform/RealPath.h"
 #include "platform/Shell.h"
 #include "platform/Spawn.h"
@@ -34,6 +35,8 @@ constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
 constexpr const char* kOwnershipTool = "/bin/chown";
 // Beside the deployed scripts, where bootstrap.sh looks for it.
 constexpr const char* kFinalizerSignalName = "tsremwatch.fifo";
+// Where bootstrap.sh leaves the watcher's process id.
+constexpr const char* kFinalizerPidName = "tsremwatch.pid";
 // The folder of one run's finalizer scripts, in the private temporary folder.
 constexpr const char* kFinalizerFolderPrefix = "TsUninstall.";
 // The finalizer's whole environment, but the language.
@@ -448,6 +451,9 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
         // A path list may name the product folder itself: then nothing is left to hand over.
         platform::log("The product folder %@ went with the listed paths; no finalizer is needed", {item});
         note(PlanItemKind::SelfRemoval, item, {PlanAction::Remove, kSelfGoneWithListedPaths}, true);
+        if (m_record != nullptr) {
+            m_record->items.back().stillThere = false;
+        }
         return kUninstallDone;
     }
     Decision decision = decidePermissionChange();
@@ -504,7 +510,22 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
         return handBack(why);
     }
     note(PlanItemKind::SelfRemoval, item, decision, true);
+    noteFinalizer();
     return kUninstallDone;
+}
+
+void TsUninstallImp::noteFinalizer() const {
+    if (m_record == nullptr) {
+        return;
+    }
+    const std::optional<std::string> text = platform::FileManager::contentsAtPath(
+        platform::path::appendingComponent(m_finalizerFolder, kFinalizerPidName));
+    const int pid = text ? std::atoi(text->c_str()) : 0;
+    const std::optional<uint64_t> started = pid > 0 ? platform::ProcessTable::startTime(pid) : std::nullopt;
+    if (started) {
+        m_record->finalizer = FinalizerProcess{
+            pid, *started, platform::path::appendingComponent(m_finalizerFolder, kFinalizerSignalName)};
+    }
 }
 
 std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller(std::string* why) const {

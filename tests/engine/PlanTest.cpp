@@ -202,7 +202,7 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
         try {
             EXPECT_EQ(keysOf(report),
                       (std::set<std::string>{"schema", "product", "uninstaller", "user", "started", "ended",
-                                             "options", "result", "exitStatus", "items"}));
+                                             "finalizer", "options", "result", "exitStatus", "items"}));
             EXPECT_EQ(report["schema"].number(), 1);
             EXPECT_EQ(report["product"]["name"].string(), TsUninstallUtility::getProductInstallName());
             EXPECT_EQ(report["product"]["version"].string(), "19.4.2");
