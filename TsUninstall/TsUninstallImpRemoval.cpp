@@ -31,6 +31,8 @@ namespace {
 
 constexpr const char* kRemoveTool = "/bin/rm";
 constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
+// Looks for a path with root rights, where the user may not.
+constexpr const char* kTestTool = "/usr/bin/test";
 // Hands the product folder to a non-root administrator, whose finalizer removes it.
 constexpr const char* kOwnershipTool = "/bin/chown";
 // Beside the deployed scripts, where bootstrap.sh looks for it.
@@ -445,8 +447,23 @@ Decision TsUninstallImp::decideHandOver(std::optional<std::string>* productBundl
     return {PlanAction::Remove, "removed by the finalizer after the run"};
 }
 
+bool TsUninstallImp::existsWithRights(const std::string& path, platform::AuthorizationRef* authorization) {
+    return runPrivileged(authorization, kTestTool, {"-e", path, "-o", "-L", path});
+}
+
+std::string TsUninstallImp::selfRemovalItem() const {
+    const std::string own = m_productDirectory.value_or(permissionTarget());
+    if (!m_tessBundleDirectory) {
+        return own;
+    }
+    const std::string productFolder =
+        platform::path::deletingLastComponent(platform::path::standardize(*m_tessBundleDirectory));
+    const std::optional<std::string> realOwn = platform::realPathOfExistingPart(own);
+    return realOwn && realOwn == platform::realPathOfExistingPart(productFolder) ? own : productFolder;
+}
+
 int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
-    const std::string item = m_productDirectory.value_or(permissionTarget());
+    const std::string item = selfRemovalItem();
     if (!entryExists(item)) {
         // A path list may name the product folder itself: then nothing is left to hand over.
         platform::log("The product folder %@ went with the listed paths; no finalizer is needed", {item});
