@@ -106,6 +106,25 @@ int inChildWithPrivateHome(const std::string& home, const std::function<int()>& 
     return WEXITSTATUS(status);
 }
 
+// Runs `cases` in a child that has given up root's right to look anywhere, as an
+// administrator who is not root runs; the child's exit status is its number of failures.
+void expectPassesWithoutPermissionBypass(const std::function<int()>& cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (const int failed = dropPermissionBypass()) {
+            _exit(failed);
+        }
+        _exit(cases());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not read its capabilities";
+    ASSERT_NE(WEXITSTATUS(status), 11) << "the child could not drop its capabilities";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
+}
+
 struct GuardCase {
     std::string path;
     bool allowed;
@@ -807,12 +826,7 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
          {resolving, unresolved, refused + "its folder cannot be resolved"}},
     };
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (const int failed = dropPermissionBypass()) {
-            _exit(failed);
-        }
+    expectPassesWithoutPermissionBypass([&] {
         int failures = 0;
         const auto check = [&](const std::string& name, const std::vector<Command>& commands,
                                const Strings& lines, const testsupport::LogCapture& log) {
@@ -856,15 +870,9 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
             (void)RemovalGuard::mayRemove(at("open/x.txt"), &m_handle);
             check("an open folder", {}, {}, log);
         }
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return failures;
+    });
     fs::permissions(at("locked"), fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not read its capabilities";
-    ASSERT_NE(WEXITSTATUS(status), 11) << "the child could not drop its capabilities";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
 }
 
 // Each run copies the scripts into a folder of its own with a new random name, never into a
@@ -1237,12 +1245,7 @@ TEST_F(RemovalTest, WhatStaysInAFolderOnlyRootMayOpenIsLookedForWithTheRunsRight
     testsupport::writeFile(listed, "x");
     writeList({listed}, {}, {at("Library")});
     fs::permissions(at("locked"), fs::perms::none);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (const int failed = dropPermissionBypass()) {
-            _exit(failed);
-        }
+    expectPassesWithoutPermissionBypass([&] {
         int failures = 0;
         for (const bool thereWithRights : {true, false}) {
             m_backend->commands.clear();
@@ -1273,13 +1276,7 @@ TEST_F(RemovalTest, WhatStaysInAFolderOnlyRootMayOpenIsLookedForWithTheRunsRight
                 ++failures;
             }
         }
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return failures;
+    });
     fs::permissions(at("locked"), fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not read its capabilities";
-    ASSERT_NE(WEXITSTATUS(status), 11) << "the child could not drop its capabilities";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
 }
