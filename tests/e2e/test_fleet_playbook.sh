@@ -55,6 +55,7 @@ lay_out() {
       home=$(getent passwd "$kSecondUser" | cut -d: -f6)
       mkdir -p "$home/Library/Caches/com.orvane.tessarin2019" "$home/Library/Application Support/Tessarin 2019"
       echo cached >"$home/Library/Caches/com.orvane.tessarin2019/cache.db"
+      echo kept >"$home/Library/Caches/other.db"
       chown -R "$kSecondUser" "$home"
       ;;
   esac
@@ -126,6 +127,12 @@ start_host() {
   prepare=$(printf 'bash %q --bundle %q >/dev/null' "$TS_E2E_REPO/scripts/install-demo" "$TS_E2E_BUNDLE")
   if [ "$mode" = admin ]; then
     opts=(--root-ns --user "$kAdmin" --password-file "$TS_E2E_TMP/secret/password")
+  elif [ "$name" = leftovers ]; then
+    # A second account, known only inside: the host's accounts and one more.
+    local uid=2990
+    while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
+    { cat /etc/passwd; echo "$kSecondUser:x:$uid:$uid:Second user:/Users/$kSecondUser:/bin/sh"; } >"$dir/passwd"
+    opts=(--bind-ro-at "$dir/passwd" /etc/passwd)
   fi
   (ts_sandbox "${opts[@]+"${opts[@]}"}" --bind-ro "$TS_E2E_READONLY" --bind-rw "$dir/box" "$kBox" \
     --prepare "$prepare" -- bash "$TS_E2E_SCRIPT" --inside "$name" >"$dir/sandbox.log" 2>&1) &
@@ -202,8 +209,10 @@ for host, want in sorted(expect.items()):
         check(report["user"] == "tsfleet" and report["options"]["passwordStdin"] is True,
               host + ": the administrator's run, password on standard input")
     if host == "leftovers":
-        home = "/Users/tsother/Library/Caches/com.orvane.tessarin2019"
-        check(home not in left, host + ": the second user's cache is gone")
+        home = "/Users/tsother/Library"
+        check(home + "/Caches/com.orvane.tessarin2019" not in left
+              and home + "/Application Support/Tessarin 2019" not in left, host + ": the second user's leftovers are gone")
+        check(home + "/Caches/other.db" in left, host + ": the second user's other files stay")
 sys.exit(1 if failures else 0)
 PY
 }
@@ -214,6 +223,9 @@ outside() {
   command -v ansible-vault >/dev/null 2>&1 || ts_skip "ansible-vault is not installed; run scripts/setup"
   ts_require_bundle
   ts_require_pkgutil
+  # Ansible keeps every file of its own in the test's folder.
+  export ANSIBLE_HOME="$TS_E2E_TMP/ansible-home" ANSIBLE_LOCAL_TEMP="$TS_E2E_TMP/ansible-local" \
+    ANSIBLE_REMOTE_TEMP="$TS_E2E_TMP/ansible-remote" ANSIBLE_PIPELINING=true ANSIBLE_FORKS=8 ANSIBLE_NOCOLOR=1
   mkdir -m 0755 "$TS_E2E_TMP/secret" "$TS_E2E_TMP/readonly"
   mkdir "$TS_E2E_TMP/readonly/Tessarin cache"
   echo "on a read-only mount" >"$TS_E2E_TMP/readonly/Tessarin cache/cache.db"
@@ -237,7 +249,8 @@ outside() {
     "the role waits for the finalizer with the README's line"
 
   local allusers=true
-  if ! grep -q -- '^| `-allusers`' "$TS_E2E_REPO/README.md"; then
+  # shellcheck disable=SC2016 # the README's backticks
+  if ! grep -q -F -- '| `-allusers`' "$TS_E2E_REPO/README.md"; then
     allusers=false
     echo "  (this uninstaller has no -allusers: the role runs with tessarin_allusers=false, no leftovers host)"
   fi
@@ -266,17 +279,13 @@ outside() {
       ts_skip "host $name's sandbox did not start: $(cat "$TS_E2E_TMP/hosts/$name/sandbox.log")"
   done
 
-  # Ansible keeps every file of its own in the test's folder.
+  # From the playbook's folder, as the README says; host_vars lie beside the inventory.
   local rc=0 out
   out=$(cd "$TS_E2E_REPO/deploy/ansible" &&
-    ANSIBLE_HOME="$TS_E2E_TMP/ansible-home" ANSIBLE_LOCAL_TEMP="$TS_E2E_TMP/ansible-local" \
-      ANSIBLE_REMOTE_TEMP="$TS_E2E_TMP/ansible-remote" ANSIBLE_PIPELINING=true ANSIBLE_FORKS=8 ANSIBLE_NOCOLOR=1 \
-      ANSIBLE_INVENTORY="$TS_E2E_TMP/inventory" \
-      timeout 240 ansible-playbook uninstall.yml --vault-password-file "$TS_E2E_TMP/vault-pass" \
+    timeout 240 env ANSIBLE_INVENTORY="$TS_E2E_TMP/inventory" ansible-playbook uninstall.yml --vault-password-file "$TS_E2E_TMP/vault-pass" \
       -e "tessarin_collect_dir=$TS_E2E_TMP/reports tessarin_retry_delay=1 tessarin_allusers=$allusers" 2>&1) ||
     rc=$?
   printf '%s\n' "$out"
-  # Ansible reads host_vars beside the inventory.
   assert_eq 2 "$rc" "ansible-playbook fails the hosts that need attention"
   assert_contains "$out" "Tessarin fleet: $(wc -l <"$TS_E2E_TMP/expect") hosts" "the summary is printed"
   assert_not_contains "$out" "$password" "the password is not in Ansible's output"
