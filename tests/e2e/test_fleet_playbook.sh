@@ -225,7 +225,7 @@ outside() {
   ts_require_pkgutil
   # Ansible keeps every file of its own in the test's folder.
   export ANSIBLE_HOME="$TS_E2E_TMP/ansible-home" ANSIBLE_LOCAL_TEMP="$TS_E2E_TMP/ansible-local" \
-    ANSIBLE_REMOTE_TEMP="$TS_E2E_TMP/ansible-remote" ANSIBLE_PIPELINING=true ANSIBLE_FORKS=8 ANSIBLE_NOCOLOR=1
+    ANSIBLE_REMOTE_TEMP="$TS_E2E_TMP/ansible-remote" ANSIBLE_FORKS=8 ANSIBLE_NOCOLOR=1
   mkdir -m 0755 "$TS_E2E_TMP/secret" "$TS_E2E_TMP/readonly"
   mkdir "$TS_E2E_TMP/readonly/Tessarin cache"
   echo "on a read-only mount" >"$TS_E2E_TMP/readonly/Tessarin cache/cache.db"
