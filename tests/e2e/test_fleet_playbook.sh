@@ -85,8 +85,30 @@ serve() {
   : >"$kBox/stopped"
 }
 
+# deploy/README.md's script for other management tools, as written: 75 (retry)
+# while the product runs, then 0 with nothing of the product left.
+mdm_script() {
+  local script=$1 rc product
+  "$kTsProduct/Tessarin 2019.app/Contents/MacOS/Tessarin" 600 &
+  product=$!
+  rc=0
+  sh "$script" >/dev/null 2>&1 || rc=$?
+  assert_eq 75 "$rc" "the management script asks for a retry while the product runs"
+  assert_exists "$kTsProduct"
+  kill "$product"
+  wait "$product" 2>/dev/null || :
+  rc=0
+  sh "$script" >/dev/null 2>&1 || rc=$?
+  assert_eq 0 "$rc" "the management script succeeds once the product has quit"
+  assert_missing "$kTsProduct"
+  assert_contains "$(cat "$kReport")" '"finished": true' "it waited for the finalizer"
+}
+
 inside() {
-  serve "$1"
+  case "$1" in
+    mdm) mdm_script "$2" ;;
+    *) serve "$1" ;;
+  esac
 }
 
 # ---------------------------------------------------------------- the wrapper
@@ -299,6 +321,15 @@ outside() {
   assert_eq "" "$(grep -rlF -e "$password" -e "$wrong" "$TS_E2E_TMP/reports" "$TS_E2E_TMP/hosts")" \
     "no collected file holds a password"
   check_fleet
+
+  echo "== the script for other management tools"
+  sed -n '/^#!\/bin\/sh$/,/^```$/p' "$TS_E2E_REPO/deploy/README.md" | sed '$d' >"$TS_E2E_TMP/mdm.sh"
+  # shellcheck disable=SC2016 # the script's own text
+  assert_contains "$(cat "$TS_E2E_TMP/mdm.sh")" 'exit "$RETRY"' "deploy/README.md gives the script"
+  [ "$allusers" = true ] || sed -i 's/ -allusers / /' "$TS_E2E_TMP/mdm.sh"
+  local prepare
+  prepare=$(printf 'bash %q --bundle %q >/dev/null' "$TS_E2E_REPO/scripts/install-demo" "$TS_E2E_BUNDLE")
+  ts_inside --bind-ro "$TS_E2E_TMP/mdm.sh" --prepare "$prepare" -- mdm "$TS_E2E_TMP/mdm.sh"
 }
 
 if [ "${1:-}" = --python ]; then
