@@ -28,6 +28,7 @@ readonly kBox=/tmp/ts-box
 readonly kAdmin=tsfleet
 readonly kReport=/Library/Logs/tessarin-uninstall.json
 readonly kSecondUser=tsother
+readonly kForwardWait=300
 
 # ---------------------------------------------------------------- inside
 
@@ -123,8 +124,10 @@ forward() {
   mkfifo -m 0666 "$box/$id.in" "$box/$id.done"
   printf '%s\0' /usr/bin/python3 "$@" >"$box/$id.args"
   echo "$id" >"$box/queue"
-  cat >"$box/$id.in"
-  read -r rc <"$box/$id.done"
+  # Bounded, so that a server that has gone leaves no wrapper waiting for ever.
+  timeout "$kForwardWait" tee "$box/$id.in" >/dev/null || :
+  rc=$(timeout "$kForwardWait" cat "$box/$id.done") || :
+  [ -n "$rc" ] || { echo "the host's sandbox did not answer" >&2; rc=1; }
   cat "$box/$id.out"
   cat "$box/$id.err" >&2
   rm -f "$box/$id".*
@@ -135,6 +138,24 @@ forward() {
 
 # The hosts of this run, each "NAME MODE" (MODE root or admin).
 hosts=()
+
+# Ends every host's server that still runs (a FIFO opened for both reading and
+# writing never blocks), then waits a bounded time for its sandbox to end.
+stop_hosts() {
+  local row name mode pid fd waited
+  for row in "${hosts[@]+"${hosts[@]}"}"; do
+    read -r name mode pid <<<"$row"
+    kill -0 "$pid" 2>/dev/null || continue
+    exec {fd}<>"$TS_E2E_TMP/hosts/$name/box/queue"
+    echo stop >&"$fd"
+    exec {fd}>&-
+    waited=0
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 100 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+  done
+}
 
 # start_host NAME MODE: the host's sandbox in the background, its wrapper and
 # inventory line.
@@ -245,6 +266,7 @@ outside() {
   command -v ansible-vault >/dev/null 2>&1 || ts_skip "ansible-vault is not installed; run scripts/setup"
   ts_require_bundle
   ts_require_pkgutil
+  trap 'stop_hosts; rm -rf -- "$TS_E2E_TMP"' EXIT
   # Ansible keeps every file of its own in the test's folder.
   export ANSIBLE_HOME="$TS_E2E_TMP/ansible-home" ANSIBLE_LOCAL_TEMP="$TS_E2E_TMP/ansible-local" \
     ANSIBLE_REMOTE_TEMP="$TS_E2E_TMP/ansible-remote" ANSIBLE_FORKS=8 ANSIBLE_NOCOLOR=1
@@ -313,9 +335,9 @@ outside() {
   assert_not_contains "$out" "$password" "the password is not in Ansible's output"
   assert_not_contains "$out" "$wrong" "the wrong password is not in Ansible's output"
 
+  stop_hosts
   for row in "${hosts[@]}"; do
     read -r name mode pid <<<"$row"
-    echo stop >"$TS_E2E_TMP/hosts/$name/box/queue"
     wait "$pid" || ts_fail "host $name's sandbox ended with an error: $(cat "$TS_E2E_TMP/hosts/$name/sandbox.log")"
   done
   assert_eq "" "$(grep -rlF -e "$password" -e "$wrong" "$TS_E2E_TMP/reports" "$TS_E2E_TMP/hosts")" \
