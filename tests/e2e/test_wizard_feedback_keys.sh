@@ -152,7 +152,7 @@ outside() {
   ts_start_xvfb
   write_sendmail_stand_in "$TS_E2E_TMP/sendmail"
 
-  local lang rc
+  local lang rc geometry
   for lang in en de; do
     shots="$TS_E2E_BUILD/test-output/wizard-xvfb/feedback-keys/$lang"
     rm -rf -- "$shots"
