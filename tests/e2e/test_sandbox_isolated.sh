@@ -111,9 +111,15 @@ outside() {
     return
   fi
   echo "== bubblewrap, as uid 65534"
-  local rc=0
+  # The checkout may lie where uid 65534 may not read (a home of mode 0700): that
+  # caller gets copies of the scripts it runs, and this copy as its build folder.
+  local rc=0 copy="$TS_E2E_TMP/unprivileged"
+  install -d -m 0755 "$copy" "$copy/scripts" "$copy/tests" "$copy/tests/e2e"
+  install -m 0755 "$TS_E2E_SANDBOX" "$copy/scripts/"
+  install -m 0644 "$TS_E2E_REPO/tests/e2e/lib.sh" "$TS_E2E_SCRIPT" "$copy/tests/e2e/"
   TS_PKGUTIL="$TS_E2E_TMP/pkgutil" setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -u TMPDIR bash "$TS_E2E_SCRIPT" --outside-unprivileged "$TS_E2E_BUILD" "$marker" || rc=$?
+    env -u TMPDIR bash "$copy/tests/e2e/$(basename "$TS_E2E_SCRIPT")" --outside-unprivileged "$copy" "$marker" ||
+    rc=$?
   case "$rc" in
     0) ;;
     77) echo "(uid 65534 cannot make a bubblewrap sandbox here; that case is skipped)" ;;
