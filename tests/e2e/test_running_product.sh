@@ -31,9 +31,11 @@ run_silent() {
 }
 
 # runs_as PID EXE: whether process PID runs EXE (a condition for wait_until).
+# shellcheck disable=SC2317 # called through wait_until
 runs_as() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }
 
 # ended PID: whether process PID has ended (it may still wait to be collected).
+# shellcheck disable=SC2317 # called through wait_until
 ended() { ! kill -0 "$1" 2>/dev/null || [ "$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
 inside() {

@@ -102,6 +102,7 @@ pick_reason() {
 }
 
 # selection_is TEXT: whether X's primary selection is TEXT.
+# shellcheck disable=SC2317 # called through wait_until
 selection_is() { [ "$("$TS_E2E_BUILD/tests/ts_selection_text" 2>/dev/null)" = "$1" ]; }
 
 # drive WINDOW LAYOUT CHANNEL: the clicks and keys on the wizard's window WINDOW, laid out
