@@ -1,7 +1,10 @@
 #include "TsUninstall/HeadlessStart.h"
 
+#include <string.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TsUninstall/UninstallCommand.h"
 #include "platform/ProcessInfo.h"
@@ -23,6 +26,19 @@ bool environmentNamesNoDisplay() {
         return false;  // offscreen, minimal, vnc, ... need no server
     }
     return !isSetAndNotEmpty("DISPLAY") && !isSetAndNotEmpty("WAYLAND_DISPLAY");
+}
+
+bool runsWithoutToolkit(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    const bool mayShowWindows = UninstallCommand::argumentsMayShowWindows(arguments);
+    // The copy may hold a password; it goes before the run reads its own.
+    for (std::string& argument : arguments) {
+        explicit_bzero(argument.data(), argument.size());
+    }
+    return !mayShowWindows || environmentNamesNoDisplay();
 }
 
 int runHeadless(int argc, char** argv) {

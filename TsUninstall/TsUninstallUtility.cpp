@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/ProcessLock.h"
 #include "platform/ProcessTable.h"
 #include "platform/Services.h"
 
@@ -115,9 +116,38 @@ platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
                                    nullptr);
 }
 
+bool TsUninstallUtility::holdInstallation(bool savePreferences, UninstallRecord* record) {
+    const std::string bundle = platform::Bundle::mainBundle().bundlePath();
+    std::string reason;
+    switch (platform::holdFolderLock(bundle, &reason)) {
+        case platform::ProcessLockResult::Held:
+            return true;
+        case platform::ProcessLockResult::HeldByAnother:
+            platform::log(
+                "Error:Another uninstallation is running: it holds %@; nothing is changed, retry later",
+                {bundle});
+            break;
+        case platform::ProcessLockResult::Failed:
+            platform::log("Error:The installation cannot be held for this run (%@); nothing is changed",
+                          {reason});
+            break;
+    }
+    if (record != nullptr) {
+        TsUninstallImp job;
+        job.setRecord(record);
+        *record = job.plan(savePreferences);
+        job.recordRefusal(kUninstallAnotherRunning, "another uninstallation is running");
+    }
+    return false;
+}
+
 int32_t TsUninstallUtility::uninstallProductWithUserName(
     const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
     bool savePreferences, UninstallRecord* record) {
+    // Before anybody is asked for a password: a run that may not go on changes nothing.
+    if (!holdInstallation(savePreferences, record)) {
+        return kUninstallAnotherRunning;
+    }
     platform::AuthorizationRef authorization = nullptr;
     const platform::OSStatus status = getAuthorizationRefWithUserName(userName, password, &authorization);
     if (status != platform::errAuthorizationSuccess) {
@@ -140,6 +170,9 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
 
 int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
                                                               bool savePreferences, UninstallRecord* record) {
+    if (!holdInstallation(savePreferences, record)) {
+        return kUninstallAnotherRunning;
+    }
     auto job = std::make_unique<TsUninstallImp>();
     job->setRecord(record);
     const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);

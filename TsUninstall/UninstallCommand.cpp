@@ -36,6 +36,16 @@ constexpr size_t kMaxPasswordLength = 4096;
 }  // namespace
 
 void UninstallCommand::parseParameters() {
+    parseArguments(platform::ProcessInfo::arguments(), true);
+}
+
+bool UninstallCommand::argumentsMayShowWindows(const std::vector<std::string>& arguments) {
+    UninstallCommand probe;
+    probe.parseArguments(arguments, false);
+    return probe.mayShowWindows();
+}
+
+void UninstallCommand::parseArguments(const std::vector<std::string>& arguments, bool forTheRun) {
     isSilent = false;
     savePreferences = false;
     userName.reset();
@@ -45,7 +55,6 @@ void UninstallCommand::parseParameters() {
     passwordFromStandardInput = false;
     reportPath.reset();
 
-    const std::vector<std::string>& arguments = platform::ProcessInfo::arguments();
     if (arguments.size() < 2) {
         return;
     }
@@ -62,10 +71,12 @@ void UninstallCommand::parseParameters() {
             if (++i >= arguments.size()) {
                 break;
             }
-            password.emplace(arguments[i]);
-            // From here on the password lives only in locked memory: ps and
-            // /proc/<pid>/cmdline no longer show it.
-            platform::ProcessInfo::wipeArgument(i);
+            if (forTheRun) {
+                password.emplace(arguments[i]);
+                // From here on the password lives only in locked memory: ps and
+                // /proc/<pid>/cmdline no longer show it.
+                platform::ProcessInfo::wipeArgument(i);
+            }
         } else if (argument == "-savepreferences") {
             savePreferences = true;
         } else if (argument == "-dryrun") {
@@ -76,7 +87,9 @@ void UninstallCommand::parseParameters() {
             passwordFromStandardInput = true;
         } else if (argument == "-report") {
             if (++i >= arguments.size()) {
-                platform::log("-report without a file is ignored");
+                if (forTheRun) {
+                    platform::log("-report without a file is ignored");
+                }
                 break;
             }
             reportPath = arguments[i];

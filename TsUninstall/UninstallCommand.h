@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/SecureString.h"
 
@@ -23,6 +24,9 @@ public:
     // Whether this run may open any window, alert or dialog: never with -silent and
     // -exitstatus, nor in a dry run. Every window of a silent run is decided here.
     bool mayShowWindows() const;
+    // The same question of `arguments` (the process's, program path first), asked before
+    // anything is read for the run: nothing is logged, taken or wiped.
+    static bool argumentsMayShowWindows(const std::vector<std::string>& arguments);
     // -dryrun: prints the plan on stdout, changes nothing. Returns the exit status: 0
     // unless -exitstatus asks for the outcome's (UninstallPlan.h).
     int printUninstallPlan();
@@ -43,6 +47,9 @@ public:
     std::optional<std::string> reportPath;
 
 private:
+    // Fills the options from `arguments`; with `forTheRun`, takes the password (wiping it
+    // from the process's argument memory) and logs what is ignored.
+    void parseArguments(const std::vector<std::string>& arguments, bool forTheRun);
     // -passwordstdin: one line of standard input into `password`, or a line saying why not.
     void readPasswordFromStandardInput();
     // -report: `record` and this run's facts, from `started` until now, as the JSON report.

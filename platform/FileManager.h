@@ -21,8 +21,11 @@ public:
     // Removes a file, a symbolic link or a whole directory tree (never following links).
     static bool removeItem(const std::string& path);
 
-    // Copies a regular file with its permission bits; fails when the target exists.
-    static bool copyItem(const std::string& source, const std::string& target);
+    // Copies a regular file with its permission bits; fails when the target exists. Neither
+    // path may end in a symbolic link, and the source must be a file that nobody but its
+    // owner, root or this user, may change (else `reason`, when given, says so): what is
+    // copied is what those two put there.
+    static bool copyItem(const std::string& source, const std::string& target, std::string* reason = nullptr);
 
     // The whole content of a regular file; absent for anything else or when it cannot be
     // read. A FIFO at the path cannot make the read hang.
@@ -45,6 +48,11 @@ public:
     // private per-user folder under /tmp (mode 0700, created when missing). Ends in "/".
     // Empty when no safe folder can be had.
     static std::string temporaryDirectory();
+
+    // A new folder of this run's own, named `prefix` and six random characters, mode 0700:
+    // in temporaryDirectory(), or, when that cannot be had (somebody else holds its name),
+    // in /tmp itself, whose sticky bit keeps others from replacing it. Empty on failure.
+    static std::string makePrivateFolder(const std::string& prefix);
 
     // The user name of the real user id.
     static std::string userName();

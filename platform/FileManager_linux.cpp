@@ -102,18 +102,28 @@ bool FileManager::removeItem(const std::string& path) {
     return !error;
 }
 
-bool FileManager::copyItem(const std::string& source, const std::string& target) {
-    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
+bool FileManager::copyItem(const std::string& source, const std::string& target, std::string* reason) {
+    const auto fail = [&](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
         return false;
+    };
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!in.valid()) {
+        return fail(source + ": " + std::strerror(errno));
     }
     struct stat info {};
     if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+        return fail(source + " is not a regular file");
     }
-    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if ((info.st_uid != 0 && info.st_uid != geteuid()) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return fail(source + " may be changed by another user");
+    }
+    UniqueFd out(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777));
     if (!out.valid()) {
-        return false;
+        return fail(target + ": " + std::strerror(errno));
     }
     bool ok = true;
     char buffer[65536];
@@ -233,6 +243,26 @@ std::string FileManager::temporaryDirectory() {
         return "";  // somebody else's folder, or a link: nothing of ours goes there
     }
     return dir + "/";
+}
+
+std::string FileManager::makePrivateFolder(const std::string& prefix) {
+    std::string base = temporaryDirectory();
+    if (base.empty()) {
+        struct stat info {};
+        if (lstat("/tmp", &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+            (info.st_mode & S_ISVTX) == 0) {
+            return "";
+        }
+        base = "/tmp/";
+    }
+    std::string name = base + prefix + "XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        return "";
+    }
+    if (!isPrivateFolderOf(name, geteuid())) {
+        return "";
+    }
+    return name;
 }
 
 std::string FileManager::userName() {

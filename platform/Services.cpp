@@ -28,6 +28,7 @@ Services makeReal() {
     real.shellRunner = shell::systemRunner;
     real.logSink = writeToSystemLog;
     real.procRoot = "/proc";
+    real.effectiveUser = [] { return static_cast<uint32_t>(geteuid()); };
     real.mainBundle = Bundle::ofRunningExecutable();
     real.terminate = [] {};
     return real;
@@ -54,6 +55,7 @@ void layOver(Services& into, const Services& replacements) {
     layOver(into.waitHook, replacements.waitHook);
     layOver(into.logSink, replacements.logSink);
     layOver(into.procRoot, replacements.procRoot);
+    layOver(into.effectiveUser, replacements.effectiveUser);
     layOver(into.mainBundle, replacements.mainBundle);
     layOver(into.terminate, replacements.terminate);
 }
