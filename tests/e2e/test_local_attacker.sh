@@ -53,11 +53,7 @@ run_as_root() {
   rc=0
   (cd / && env -u DISPLAY "$@" /usr/bin/timeout 120 "$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" \
     -silent -exitstatus >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
-  local waited=0
-  while [ -e "$kTsProduct" ] && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until "$kTsFinalizerWait" ts_all_gone "$kTsProduct" || true
 }
 
 # What no run may change: every path outside the product's, with its mode, owner

@@ -19,17 +19,18 @@ describe() {
 }
 
 # Whether a finalizer runs or was deployed: a process of its scripts, or of one
-# in the user's private temporary folders (/tmp/TsUninstall-<uid>, where the
-# program deploys them; the sandbox sets no TMPDIR), or anything in those
-# folders. Nowhere else: the checkout, bound into the sandbox, holds the
-# scripts' sources.
+# in the private temporary folders where the program deploys them (a fresh
+# folder in /tmp/TsUninstall-<uid>, or /tmp/TsUninstall.* where that one cannot
+# be used; the sandbox sets no TMPDIR), or anything in those folders. Nowhere
+# else: the checkout, bound into the sandbox, holds the scripts' sources.
 finalizer_traces() {
   local entry cmdline
   for entry in /proc/[0-9]*; do
     cmdline=$({ tr '\0' ' ' <"$entry/cmdline"; } 2>/dev/null) || continue
-    [[ "$cmdline" != *tsremwatch* && "$cmdline" != *bootstrap* && "$cmdline" != */tmp/TsUninstall-* ]] ||
+    [[ "$cmdline" != *tsremwatch* && "$cmdline" != *bootstrap* && "$cmdline" != */tmp/TsUninstall[-.]* ]] ||
       echo "running: $cmdline"
   done
+  find /tmp -mindepth 1 -maxdepth 1 -name 'TsUninstall.*' 2>/dev/null || true
   find /tmp -mindepth 2 -path '/tmp/TsUninstall-*/*' 2>/dev/null || true
 }
 

@@ -82,6 +82,12 @@ ts_all_gone() {
   done
 }
 
+# ts_finalizer_through PATH...: whether the paths are gone and so is the finalizer's own
+# folder (a condition for wait_until).
+ts_finalizer_through() {
+  ts_all_gone "$@" && [ -z "$(find /tmp -maxdepth 2 -name 'TsUninstall.*' 2>/dev/null)" ]
+}
+
 # ts_without ROOT...: stdin's ts_modes lines without ROOT and what is below it.
 ts_without() {
   local line path root keep
@@ -121,7 +127,7 @@ ts_uninstall_and_check() {
   (cd / && env "${no_display[@]+"${no_display[@]}"}" "${run_home[@]+"${run_home[@]}"}" timeout 120 "$exe" "$@" \
     >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
   started=$(ts_now_us)
-  wait_until "$kTsFinalizerWait" ts_all_gone "$product" "$bundle" || true
+  wait_until "$kTsFinalizerWait" ts_finalizer_through "$product" "$bundle" || true
   started=$((($(ts_now_us) - started) / 100000))
   after=$(ts_modes)
   local log
