@@ -249,8 +249,10 @@ ts_settled_screenshot() {
   ts_settle_quiet=$(ts_us "${3:-0.3}")
   ts_settle_since=""
   rm -f -- "$ts_settle_file"
-  wait_until 20 ts_display_settled ||
+  if ! wait_until 20 ts_display_settled; then
     ts_fail "the display did not settle on a new picture for $(basename "$ts_settle_file")"
+    [ -e "$ts_settle_file" ] || mv -f -- "$ts_settle_file.grab.png" "$ts_settle_file" 2>/dev/null || true
+  fi
   rm -f -- "$ts_settle_file.grab.png"
 }
 
