@@ -251,14 +251,14 @@ ts_settled_screenshot() {
   rm -f -- "$ts_settle_file"
   if ! wait_until 20 ts_display_settled; then
     ts_fail "the display did not settle on a new picture for $(basename "$ts_settle_file")"
-    [ -e "$ts_settle_file" ] || mv -f -- "$ts_settle_file.grab.png" "$ts_settle_file" 2>/dev/null || true
+    [ -e "$ts_settle_file" ] || mv -f -- "$TS_E2E_TMP/grab.png" "$ts_settle_file" 2>/dev/null || true
   fi
-  rm -f -- "$ts_settle_file.grab.png"
+  rm -f -- "$TS_E2E_TMP/grab.png"
 }
 
 # One look for ts_settled_screenshot.
 ts_display_settled() {
-  local grab="$ts_settle_file.grab.png" now
+  local grab="$TS_E2E_TMP/grab.png" now
   "$TS_E2E_BUILD/tests/ts_screen_grab" "$grab" 2>/dev/null || return 1
   now=$(ts_now_us)
   if [ -n "$ts_settle_previous" ] && cmp -s "$grab" "$ts_settle_previous"; then

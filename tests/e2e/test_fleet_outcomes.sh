@@ -109,7 +109,7 @@ inside() {
       sleep 1
       assert_exists "$kTsProduct/$TS_E2E_BUNDLE_NAME"
       assert_eq "" "$(find /Applications -perm -o+w ! -type l)" "nothing is left writable by all"
-      assert_eq "" "$(find /tmp -maxdepth 2 -name 'TsUninstall.*')" "the run's finalizer folder is gone"
+      assert_eq "" "$(ts_finalizer_folders)" "the run's finalizer folder is gone"
       ;;
     mount)
       local moved

@@ -57,9 +57,12 @@ run_as_root() {
 }
 
 # What no run may change: every path outside the product's, with its mode, owner
-# and content digest, but the preferences the defaults and Dock steps edit.
+# and content digest, but the preferences the defaults and Dock steps edit. The
+# checkout and the build folder, bound read-only (below /tmp when the checkout
+# lies there), are the host's, where other tests write meanwhile.
 outside_product() {
   find /Applications /Library /Users /tmp -path "$kTsProduct" -prune -o \
+    \( -path "$TS_E2E_REPO" -o -path "$TS_E2E_BUILD" \) -prune -o \
     \( -path '/tmp/ts-run.*' -o -path /tmp/stop-attack -o -path '/tmp/TsUninstall-*' \) -prune -o \
     -printf '%p\t%m %u:%g\n' 2>/dev/null | grep -v -F "/Library/Preferences/" |
     grep -v -F "/Library/Caches/com.orvane.tessarin2019" | grep -v -F "/Library/Application Support/" |

@@ -82,10 +82,18 @@ ts_all_gone() {
   done
 }
 
+# The finalizer folders of runs (fresh ones in the private temporary folder
+# /tmp/TsUninstall-<uid>, or in /tmp where that one cannot be used), one a line.
+# Only there: a checkout below /tmp is bound into the sandbox too.
+ts_finalizer_folders() {
+  find /tmp -mindepth 1 -maxdepth 2 \( -path '/tmp/TsUninstall.*' -o -path '/tmp/TsUninstall-*/TsUninstall.*' \) \
+    2>/dev/null || true
+}
+
 # ts_finalizer_through PATH...: whether the paths are gone and so is the finalizer's own
 # folder (a condition for wait_until).
 ts_finalizer_through() {
-  ts_all_gone "$@" && [ -z "$(find /tmp -maxdepth 2 -name 'TsUninstall.*' 2>/dev/null)" ]
+  ts_all_gone "$@" && [ -z "$(ts_finalizer_folders)" ]
 }
 
 # ts_without ROOT...: stdin's ts_modes lines without ROOT and what is below it.
@@ -151,7 +159,7 @@ ts_uninstall_and_check() {
     assert_contains "$log" "Executing String /bin/chown -RP $(id -u) $product" "the product folder is handed to the user"
     assert_contains "$log" "Changed permissions for $product" "the hand-over succeeded"
   fi
-  assert_eq "" "$(find /tmp -maxdepth 2 -name 'TsUninstall.*' 2>/dev/null)" "the finalizer removed its own folder"
+  assert_eq "" "$(ts_finalizer_folders)" "the finalizer removed its own folder"
   # Exactly the listed paths and the product folder are gone; everything else
   # keeps its mode and owner.
   assert_same_text "what is left, with modes and owners" "$(printf '%s\n' "$before" | ts_without "${removed[@]}")" \
