@@ -45,12 +45,5 @@ int runHeadless(int argc, char** argv) {
     platform::ProcessInfo::setArguments(argc, argv);
     UninstallCommand command;
     command.parseParameters();
-    if (command.dryRun) {
-        return command.printUninstallPlan();
-    }
-    if (command.isSilent) {
-        return command.uninstallWithoutWindow(nullptr);
-    }
-    UninstallCommand::reportNoDisplay();
-    return 0;
+    return command.runWithoutDisplay();
 }

@@ -21,6 +21,10 @@ public:
     static std::string getProductInstallName();
     // The version remembered from the first uninstall job that had one, under the main
     // bundle in force; else the uninstaller's own version, with a log line.
+    // The product's version as the last job read it from the product bundle (or its
+    // record); absent when no job could read it. Unlike getProductBundleVersion, never
+    // the uninstaller's own.
+    static std::optional<std::string> knownProductVersion();
     static std::optional<std::string> getProductBundleVersion();
 
     // What the administrator prompt shows: the uninstaller's name and the strings table's

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
+#include <utility>
 
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
@@ -14,7 +18,10 @@
 #include "platform/Bundle.h"
 #include "platform/CredentialPrompt.h"
 #include "platform/FileManager.h"
+#include "platform/JsonWriter.h"
 #include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Services.h"
 
@@ -32,6 +39,22 @@ public:
 
 // A line of standard input is at most this long; a longer one is no password.
 constexpr size_t kMaxPasswordLength = 4096;
+
+// What the log says in place of a word that may be a password.
+constexpr const char* kHiddenValue = "(a value that may be a password, not shown)";
+
+// A misspelt -password ("-Password", "--password", "-passwd") is likely followed by the
+// password itself: that word is neither logged nor left in the argument memory.
+bool looksLikePasswordOption(std::string_view argument) {
+    if (!argument.starts_with('-')) {
+        return false;
+    }
+    std::string lower;
+    for (const char c : argument) {
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return lower.find("pass") != std::string::npos;
+}
 
 }  // namespace
 
@@ -54,21 +77,27 @@ void UninstallCommand::parseArguments(const std::vector<std::string>& arguments,
     exitStatusRequested = false;
     passwordFromStandardInput = false;
     reportPath.reset();
+    m_notOptions.clear();
+    m_optionWithoutValue.reset();
 
     if (arguments.size() < 2) {
         return;
     }
+    bool hideNext = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        const bool hideThis = std::exchange(hideNext, false);
         if (argument == "-silent") {
             isSilent = true;
         } else if (argument == "-username") {
             if (++i >= arguments.size()) {
+                m_optionWithoutValue = argument;
                 break;
             }
             userName = arguments[i];
         } else if (argument == "-password") {
             if (++i >= arguments.size()) {
+                m_optionWithoutValue = argument;
                 break;
             }
             if (forTheRun) {
@@ -87,14 +116,80 @@ void UninstallCommand::parseArguments(const std::vector<std::string>& arguments,
             passwordFromStandardInput = true;
         } else if (argument == "-report") {
             if (++i >= arguments.size()) {
-                if (forTheRun) {
-                    platform::log("-report without a file is ignored");
-                }
+                m_optionWithoutValue = argument;
                 break;
             }
             reportPath = arguments[i];
+        } else if (hideThis) {
+            m_notOptions.emplace_back(kHiddenValue);
+            if (forTheRun) {
+                platform::ProcessInfo::wipeArgument(i);
+            }
+        } else {
+            m_notOptions.push_back(argument);
+            hideNext = looksLikePasswordOption(argument);
         }
     }
+}
+
+std::optional<int> UninstallCommand::refusalOfCommandLine() const {
+    std::vector<std::string> problems;
+    if (!m_notOptions.empty()) {
+        std::string names;
+        for (const std::string& argument : m_notOptions) {
+            names += (names.empty() ? "" : ", ") +
+                     (argument == kHiddenValue ? argument : platform::JsonWriter::quote(argument));
+        }
+        problems.push_back(names + (m_notOptions.size() == 1 ? " is no option" : " are no options"));
+    }
+    if (m_optionWithoutValue) {
+        problems.push_back(*m_optionWithoutValue + " without its value");
+    }
+    const bool passwordWithoutName = passwordFromStandardInput && !userName;
+    if (passwordWithoutName) {
+        problems.push_back("-passwordstdin without -username");
+    }
+    if (problems.empty()) {
+        return std::nullopt;
+    }
+    if (exitStatusRequested) {
+        std::string text;
+        for (const std::string& problem : problems) {
+            text += (text.empty() ? "" : "; ") + problem;
+        }
+        platform::log("Error:The command line is not understood (%@): nothing is done (exit status %@)",
+                      {text, std::to_string(kExitUsage)});
+        return kExitUsage;
+    }
+    if (!m_notOptions.empty()) {
+        platform::log("Ignored: %@", {problems.front()});
+    }
+    if (m_optionWithoutValue) {
+        platform::log("%@ without its value is ignored", {*m_optionWithoutValue});
+    }
+    if (passwordWithoutName) {
+        platform::log(
+            "Error:-passwordstdin without -username: no password is offered; give -username NAME too");
+    }
+    return std::nullopt;
+}
+
+int UninstallCommand::runWithoutDisplay() {
+    if (const std::optional<int> refused = refusalOfCommandLine()) {
+        return *refused;
+    }
+    if (dryRun) {
+        return printUninstallPlan();
+    }
+    if (isSilent) {
+        return uninstallWithoutWindow(nullptr);
+    }
+    return windowModeWithoutDisplay();
+}
+
+int UninstallCommand::windowModeWithoutDisplay() const {
+    reportNoDisplay();
+    return exitStatusRequested ? kExitNoWindowPossible : 0;
 }
 
 bool UninstallCommand::mayShowWindows() const {
@@ -137,8 +232,19 @@ void UninstallCommand::readPasswordFromStandardInput() {
     password.emplace(std::move(line));
 }
 
+void UninstallCommand::refuseReportPathIfUnfit() {
+    if (!reportPath) {
+        return;
+    }
+    if (const std::optional<std::string> refusal = reportPathRefusal(*reportPath)) {
+        platform::log("Error:Cannot write the report %@: %@", {*reportPath, *refusal});
+        reportPath.reset();
+    }
+}
+
 int UninstallCommand::printUninstallPlan() {
     const auto started = std::chrono::system_clock::now();
+    refuseReportPathIfUnfit();
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
     if (plan.resultCode) {
         std::cout << "refuse\trun\t\t(" << resultCodeName(*plan.resultCode) << ")\n";
@@ -159,7 +265,7 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
     const ReportRun run{started,
                         std::chrono::system_clock::now(),
                         platform::FileManager::userName(),
-                        TsUninstallUtility::getProductBundleVersion(),
+                        TsUninstallUtility::knownProductVersion(),
                         platform::Bundle::mainBundle().infoString("CFBundleVersion"),
                         isSilent,
                         savePreferences,
@@ -167,12 +273,57 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
                         exitStatusRequested,
                         passwordFromStandardInput,
                         userName};
-    (void)writeUninstallReport(*reportPath, uninstallReportJson(record, run));
+    if (writeUninstallReport(*reportPath, uninstallReportJson(record, run)) && record.finalizer) {
+        handReportToFinalizer(record, run);
+    }
+}
+
+void UninstallCommand::handReportToFinalizer(const UninstallRecord& record, const ReportRun& run) const {
+    // The finalizer works from another folder: it is told where the report is from "/".
+    std::string report = *reportPath;
+    if (!platform::path::isAbsolute(report)) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr) {
+            return;
+        }
+        report = platform::path::appendingComponent(here, report);
+    }
+    report = platform::path::standardize(report);
+    const std::string folder = platform::path::deletingLastComponent(report);
+    const std::string name = platform::path::lastComponent(report);
+    // Both finished versions, beside the report in its own folder, for the finalizer to
+    // rename the one that fits over it once it knows what became of the product folder.
+    std::string finished[2];
+    for (const bool removed : {true, false}) {
+        UninstallRecord after = record;
+        after.finalizer->finished = true;
+        for (PlanItem& item : after.items) {
+            if (item.kind == PlanItemKind::SelfRemoval && item.succeeded == true) {
+                item.stillThere = !removed;
+            }
+        }
+        const std::string path =
+            platform::path::appendingComponent(folder, "." + name + (removed ? ".removed" : ".stayed"));
+        if (!writeUninstallReport(path, uninstallReportJson(after, run))) {
+            return;
+        }
+        finished[removed ? 0 : 1] = path;
+    }
+    const std::string& signal = record.finalizer->signalPath;
+    if (!platform::ProcessEndSignal::append(signal, "report-done=" + finished[0]) ||
+        !platform::ProcessEndSignal::append(signal, "report-stayed=" + finished[1]) ||
+        !platform::ProcessEndSignal::append(signal, "report=" + report)) {
+        platform::log("Error:The finalizer cannot be told where the report is; %@ says what was handed over",
+                      {report});
+    }
 }
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
     const auto started = std::chrono::system_clock::now();
-    if (passwordFromStandardInput) {
+    refuseReportPathIfUnfit();
+    // Without a user name no password is offered (refusalOfCommandLine said so), so
+    // standard input is left unread.
+    if (passwordFromStandardInput && userName) {
         readPasswordFromStandardInput();
     }
     LogAlert logAlert;

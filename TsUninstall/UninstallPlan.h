@@ -30,12 +30,23 @@ struct PlanItem {
     std::optional<bool> stillThere;
 };
 
+// The detached process that removes the product folder and the uninstaller once this run
+// has ended, and the FIFO through which this run can still tell it something.
+struct FinalizerProcess {
+    int pid = 0;
+    uint64_t startTime = 0;  // with the id, what tells it from a later process (ProcessTable)
+    std::string signalPath;
+    bool finished = false;  // the finalizer has run: what the self items say is what it did
+};
+
 struct UninstallRecord {
     std::vector<PlanItem> items;
     // The job's result code (TsResultCode.h); absent for a plan that would run.
     std::optional<int32_t> resultCode;
     // Refused as unusable because nothing of the product is on the machine: a success.
     bool notInstalled = false;
+    // A run whose self-removal was handed over.
+    std::optional<FinalizerProcess> finalizer;
 };
 
 const char* planActionName(PlanAction action);
@@ -54,6 +65,10 @@ constexpr int kExitSelfRemovalFailed = 4;
 constexpr int kExitPathListUnusable = 5;
 constexpr int kExitItemsStayed = 6;
 constexpr int kExitAnotherRunning = 8;  // another uninstallation holds the installation: retry later
+// The command line is not understood (with -exitstatus): nothing was done.
+constexpr int kExitUsage = 64;
+// Window mode with -exitstatus where no window can be shown: nothing was done.
+constexpr int kExitNoWindowPossible = 69;
 
 // 0 only when the job succeeded and every item that was to go is gone. For a plan: the
 // status the run would have, as far as the plan can know it.

@@ -38,6 +38,23 @@ public:
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
                                     unsigned newFileMode = 0644);
 
+    // Why writeNewFileAtomically would refuse `path`, or absent when it would write it:
+    // `path` must name a regular file or nothing in an existing folder; a symbolic link
+    // (never followed), a device, a FIFO, a socket or a folder is refused. With
+    // `onlyOwnerWritesFolder` the folder must be owned by the running user or root, and no
+    // one else may write it (group, others, sticky or not).
+    static std::optional<std::string> refusalToWriteNewFile(const std::string& path,
+                                                            bool onlyOwnerWritesFolder);
+
+    // Writes `bytes` as a new file of the running user at `path`, of mode `newFileMode`
+    // less the umask whatever was there before, and renames it over `path`, so that a
+    // reader never sees a part-written file. The folder is opened once; the temporary file
+    // and the final name are made relative to it, without following a link at either. A
+    // target that refusalToWriteNewFile refuses is left as it is. On failure `reason` (when
+    // given) says why.
+    static bool writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
+                                       bool onlyOwnerWritesFolder, unsigned newFileMode = 0644);
+
     // $HOME standardized (path::standardize) when it is absolute and names an existing
     // folder other than "/" that is not one of the system's protected folders
     // (ProtectedFolders.h); else the password database's entry for the user, standardized.
