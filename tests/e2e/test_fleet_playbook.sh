@@ -128,15 +128,16 @@ forward() {
   timeout "$kForwardWait" tee "$box/$id.in" >/dev/null || :
   rc=$(timeout "$kForwardWait" cat "$box/$id.done") || :
   [ -n "$rc" ] || { echo "the host's sandbox did not answer" >&2; rc=1; }
-  cat "$box/$id.out"
-  cat "$box/$id.err" >&2
+  cat "$box/$id.out" 2>/dev/null || :
+  cat "$box/$id.err" >&2 2>/dev/null || :
   rm -f "$box/$id".*
   exit "$rc"
 }
 
 # ---------------------------------------------------------------- outside
 
-# The hosts of this run, each "NAME MODE" (MODE root or admin).
+# The hosts of this run, each "NAME MODE PID" (MODE root or admin, PID the
+# background job that runs its sandbox).
 hosts=()
 
 # Ends every host's server that still runs (a FIFO opened for both reading and
