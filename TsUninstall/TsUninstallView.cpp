@@ -223,6 +223,10 @@ void TsUninstallView::updateNextButton() {
         MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_CLOSE_DESC");
         ui::setTransparent(m_backButton, true);
         m_backButton->setEnabled(false);
+    } else if (m_currentView == kOptionsPage) {
+        // Continue starts the step that cannot be undone there, and says so.
+        m_nextButton->setText(localized("IDS_BTN_UNINSTALL"));
+        MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_UNINSTALL_DESC");
     } else {
         m_nextButton->setText(localized("IDS_BTN_CONTI"));
         MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_CONTINUE_DESC");

@@ -92,6 +92,11 @@ platform::Services WizardFixture::replacements() {
                 m_commands.push_back(commandLine);
                 return 0;
             },
+        .boundedShellRunner =
+            [this](const std::string& commandLine, std::chrono::milliseconds /*limit*/) {
+                m_commands.push_back(commandLine);
+                return std::optional<int>(0);
+            },
         .mainBundle = std::make_shared<platform::Bundle>(*m_temp / "Tessarin 2019 Uninstaller.app"),
         .terminate = [this] { ++m_terminations; }};
 }
