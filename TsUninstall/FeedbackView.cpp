@@ -1,8 +1,8 @@
 #include "TsUninstall/FeedbackView.h"
 
+#include <sys/wait.h>
 #include <QAccessible>
 #include <QStyle>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <optional>

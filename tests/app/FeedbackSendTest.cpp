@@ -29,7 +29,8 @@ protected:
     // taking the mail, unless a test says otherwise).
     platform::Services replacements() override {
         platform::Services services = WizardFixture::replacements();
-        services.boundedShellRunner = [this](const std::string& commandLine, std::chrono::milliseconds limit) {
+        services.boundedShellRunner = [this](const std::string& commandLine,
+                                             std::chrono::milliseconds limit) {
             m_commands.push_back(commandLine);
             m_limits.push_back(limit);
             m_mailAtSend.push_back(std::filesystem::exists(mailPath()) ? testsupport::readFile(mailPath())
@@ -52,7 +53,8 @@ protected:
     // The Parts' Sent state, with the line under the button that says how the send went.
     void expectSent(bool delivered = true) {
         EXPECT_FALSE(m_page->m_sendStatus->isHidden());
-        EXPECT_EQ(m_page->m_sendStatus->text(), text(delivered ? "IDS_FEEDBACK_THANKS" : "IDS_FEEDBACK_NOT_SENT"));
+        EXPECT_EQ(m_page->m_sendStatus->text(),
+                  text(delivered ? "IDS_FEEDBACK_THANKS" : "IDS_FEEDBACK_NOT_SENT"));
         EXPECT_EQ(m_page->m_btnSend->text(), text("IDS_BTN_SENT"));
         EXPECT_NE(text("IDS_BTN_SENT"), "IDS_BTN_SENT");
         EXPECT_FALSE(m_page->m_btnSend->isEnabled());

@@ -215,10 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
     MainPaths, LookTable,
     ::testing::Values(
         LookCase{"SetUp", {}, {}, "BDDD", BackLook::Hidden, "IDS_BTN_CONTI"},
-        LookCase{"ContinueOnOverview", {}, {Step::Next}, "GBDD", BackLook::Shown, "IDS_BTN_CONTI"},
+        LookCase{"ContinueOnOverview", {}, {Step::Next}, "GBDD", BackLook::Shown, "IDS_BTN_UNINSTALL"},
         LookCase{"RunDone", {1}, run, "GGGB", BackLook::Invisible, "IDS_BTN_CLOSE"},
-        LookCase{"RunNoAuthorization", {2}, run, "GBDD", BackLook::Shown, "IDS_BTN_CONTI"},
-        LookCase{"RunProductRunning", {3}, run, "GBDD", BackLook::Shown, "IDS_BTN_CONTI"},
+        LookCase{"RunNoAuthorization", {2}, run, "GBDD", BackLook::Shown, "IDS_BTN_UNINSTALL"},
+        LookCase{"RunProductRunning", {3}, run, "GBDD", BackLook::Shown, "IDS_BTN_UNINSTALL"},
         LookCase{"RunFailed", {4}, run, "GGBD", BackLook::Shown, "IDS_BTN_CONTI"},
         LookCase{"ContinueAfterFailedRun",
                  {5},
