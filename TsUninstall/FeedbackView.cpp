@@ -47,10 +47,18 @@ void FeedbackView::localizeLayoutTexts(ui::Nib& nib) {
         }
     };
     QWidget* root = nib.root();
-    relabel(root->findChild<QLabel*>("reasonLabel"), "IDS_FEEDBACK_REASON");
-    relabel(root->findChild<QLabel*>("nameLabel"), "IDS_FEEDBACK_NAME");
-    relabel(root->findChild<QLabel*>("emailLabel"), "IDS_FEEDBACK_EMAIL");
-    relabel(root->findChild<QLabel*>("notesLabel"), "IDS_FEEDBACK_NOTES");
+    // Each label names its field for assistive technology too.
+    auto label = [&](const char* name, const char* key, QWidget* field) {
+        auto* control = root->findChild<QLabel*>(name);
+        relabel(control, key);
+        if (control != nullptr && field != nullptr) {
+            control->setBuddy(field);
+        }
+    };
+    label("reasonLabel", "IDS_FEEDBACK_REASON", m_cmbboxReason);
+    label("nameLabel", "IDS_FEEDBACK_NAME", m_txtName);
+    label("emailLabel", "IDS_FEEDBACK_EMAIL", m_txtEmail);
+    label("notesLabel", "IDS_FEEDBACK_NOTES", m_txtNotes);
     relabel(m_chkboxContactMe, "IDS_FEEDBACK_CONTACTME");
     relabel(m_btnSend, "IDS_BTN_SEND");
 }

@@ -367,6 +367,10 @@ void TsUninstallView::removeHighlightFromExistingControl() {
     }
     if (ui::isButton(stop)) {
         ui::highlight(stop, false);
+        QAccessible::State focused;
+        focused.focused = true;
+        QAccessibleStateChangeEvent left(stop, focused);
+        QAccessible::updateAccessibility(&left);
     } else if (ui::isTextField(stop) && stop->hasFocus()) {
         // (A field that has already handed the focus to the one being clicked keeps nothing.)
         if (auto* holder = qobject_cast<ui::Window*>(stop->window())) {
