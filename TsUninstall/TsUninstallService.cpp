@@ -9,9 +9,9 @@ public:
     bool isRunningProduct(const std::string& productWord) override {
         return TsUninstallUtility::isRunningProduct(productWord);
     }
-    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                              bool savePreferences) override {
-        return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences);
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization, bool savePreferences,
+                                              UninstallRecord* record) override {
+        return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences, record);
     }
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override {
         return platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);

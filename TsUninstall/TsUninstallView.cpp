@@ -140,7 +140,8 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
             return;
         }
     }
-    updateCellAtIndex(static_cast<size_t>(p), m_dotGrayImg);
+    // Page 2 at rest is the display of a run that failed: its step was not completed.
+    updateCellAtIndex(static_cast<size_t>(p), p == kUninstallPage ? m_dotGrayDisabledImg : m_dotGrayImg);
     p = p + 1;
     setCurrentView(p);
     if (p == kFeedbackPage) {
@@ -192,6 +193,9 @@ void TsUninstallView::setCurrentView(int32_t index) {
     updateCellAtIndex(static_cast<size_t>(index), m_dotBlueImg);
     updateNextButton();
     announcePage(index);
+    if (index == kOptionsPage) {
+        static_cast<OptionsView*>(m_viewControllers[kOptionsPage].get())->pageShown();
+    }
 }
 
 void TsUninstallView::announcePage(int32_t index) {

@@ -106,7 +106,11 @@ bool WizardFixture::isRunningProduct(const std::string& productWord) {
 }
 
 int32_t WizardFixture::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                                         bool savePreferences) {
+                                                         bool savePreferences, UninstallRecord* record) {
+    if (record != nullptr && !m_records.empty()) {
+        *record = m_records.front();
+        m_records.pop_front();
+    }
     m_runs.push_back(Run{authorization != nullptr ? *authorization : nullptr, savePreferences});
     m_handleLog.emplace_back('r', m_runs.back().handle);
     const int32_t result = m_results.empty() ? 1 : m_results.front();

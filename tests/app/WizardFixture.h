@@ -19,6 +19,7 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/TsUninstallService.h"
 #include "TsUninstall/TsUninstallView.h"
+#include "TsUninstall/UninstallPlan.h"
 #include "platform/Alert.h"
 #include "platform/Services.h"
 #include "support/TestAuthorizationBackend.h"
@@ -46,8 +47,8 @@ protected:
     // recorded and answers the next of the results given (1 when none is left), and each
     // release is recorded before the handle is freed.
     bool isRunningProduct(const std::string& productWord) override;
-    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                              bool savePreferences) override;
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization, bool savePreferences,
+                                              UninstallRecord* record) override;
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override;
 
     // Loads and shows the wizard window, and waits until it is active.
@@ -84,6 +85,8 @@ protected:
     // Scripted run: results in order; what each run and each release saw.
     bool m_productRunning = false;
     std::deque<int32_t> m_results;
+    // What each run puts in the wizard's record, in order (an empty record when none is left).
+    std::deque<UninstallRecord> m_records;
     struct Run {
         platform::AuthorizationRef handle;
         bool keep;

@@ -85,7 +85,7 @@ TEST_P(FlowTable, EndsWhereTheFlowSays) {
     if (uninstall->isViewLoaded()) {
         EXPECT_EQ(uninstall->m_ProgressBar->isHidden(), c.failureShown);
         EXPECT_EQ(uninstall->m_ProgressText->text(),
-                  text(c.failureShown ? "IDS_UNINS_FAIL" : "IDS_UNINS_MSG"));
+                  text(c.failureShown ? "IDS_UNINS_FAIL_NOTHING" : "IDS_UNINS_MSG"));
     }
     // Each run is followed by the release of its own handle, and every handle the flow
     // obtained (a refused one too) is released once, after Continue came back.
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"ContinueAfterFailedRun",
                  {5},
                  then(run, {Step::Next}),
-                 "GGGB",
+                 "GGDB",
                  BackLook::Invisible,
                  "IDS_BTN_CLOSE"},
         LookCase{"BackOnOptions", {}, {Step::Next, Step::Back}, "BDDD", BackLook::Hidden, "IDS_BTN_CONTI"}),

@@ -27,7 +27,8 @@ class AnsweringService final : public TsUninstallService {
 public:
     bool isRunningProduct(const std::string& /*productWord*/) override { return false; }
     int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* /*authorization*/,
-                                              bool /*savePreferences*/) override {
+                                              bool /*savePreferences*/,
+                                              UninstallRecord* /*record*/) override {
         return 1;
     }
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override {
