@@ -126,8 +126,11 @@ TEST_P(RingTable, MovesTheHighlight) {
         const bool justClicked =
             atIndex && !c.keys.empty() && c.keys.back() == Key::Return && c.page == c.startPage;
         if (ui::isButton(stop)) {
-            // A click ends the pressed look, as a real one does.
-            EXPECT_EQ(ui::isHighlighted(stop), atIndex && !justClicked) << ring[i];
+            // A click ends a push button's pressed look, as a real one does; a check box and
+            // the disclosure keep their ring, so that the user still sees where they are.
+            const auto* toggle = qobject_cast<QAbstractButton*>(stop);
+            const bool keepsRing = toggle != nullptr && toggle->isCheckable();
+            EXPECT_EQ(ui::isHighlighted(stop), atIndex && (!justClicked || keepsRing)) << ring[i];
         } else {
             EXPECT_EQ(stop->hasFocus(), c.focused != nullptr && ring[i] == c.focused) << ring[i];
         }

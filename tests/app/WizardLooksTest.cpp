@@ -130,6 +130,10 @@ TEST_P(LooksTable, EveryPageFitsItsTexts) {
     look("0-overview");
     clickNext();
     look("1-options");
+    pressKey(Qt::Key_Tab);
+    look("1-options-ring-on-the-box");
+    pressKey(Qt::Key_Tab);
+    look("1-options-ring-on-the-disclosure");
     auto* options = static_cast<OptionsView*>(m_view->m_viewControllers[1].get());
     options->m_planToggle->click();
     look("1-options-plan");
