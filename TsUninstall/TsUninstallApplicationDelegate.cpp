@@ -161,6 +161,8 @@ void TsUninstallApplicationDelegate::pollEventChanged() {
         center.postNotificationName("ENTERKEYPRESSED");
     } else if (c == 9) {
         center.postNotificationName("TABKEYPRESSED");
+    } else if (c == ' ') {
+        center.postNotificationName("SPACEKEYPRESSED");
     } else if (event->keyCode == ui::kKeyCodeTab &&
                (event->modifierFlags & ui::kEventModifierFlagShift) != 0) {
         center.postNotificationName("SHIFTTABKEYPRESSED", QStringLiteral("Shift-Tab"));

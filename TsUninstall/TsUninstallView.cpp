@@ -1,6 +1,7 @@
 #include "TsUninstall/TsUninstallView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPainter>
 
 #include "TsUninstall/FeedbackView.h"
@@ -63,6 +64,7 @@ TsUninstallView::TsUninstallView(TsUninstallService& service, QWidget* parent)
     ui::NotificationCenter& center = ui::NotificationCenter::defaultCenter();
     center.addObserver(this, "ENTERKEYPRESSED", [this](const ui::Notification& n) { onEnterPressed(n); });
     center.addObserver(this, "ESCKEYPRESSED", [this](const ui::Notification& n) { onEscapePressed(n); });
+    center.addObserver(this, "SPACEKEYPRESSED", [this](const ui::Notification& n) { onSpacePressed(n); });
     center.addObserver(this, "TABKEYPRESSED", [this](const ui::Notification& n) { onTabPressed(n); });
     center.addObserver(this, "SHIFTTABKEYPRESSED", [this](const ui::Notification& n) { onTabPressed(n); });
     center.addObserver(this, "TEXTFIELDSELECTED",
@@ -128,6 +130,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
     if (p == kOptionsPage) {
         if (m_service.isRunningProduct(kProductWord)) {
             TsUninstallUtility::showRuningProductMessageBox();
+            restoreHighlight();
             return;
         }
         const platform::OSStatus status =
@@ -137,6 +140,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
             if (authorization != nullptr) {
                 m_service.releaseAuthorization(authorization);
             }
+            restoreHighlight();
             return;
         }
     }
@@ -277,7 +281,11 @@ bool TsUninstallView::windowShouldClose(ui::Window* /*window*/) {
     request.buttons = {TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_YES"),
                        TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_NO")};
     request.style = platform::AlertStyle::Warning;
-    return platform::alert().runModal(request) == platform::kAlertFirstButtonReturn;
+    const bool quit = platform::alert().runModal(request) == platform::kAlertFirstButtonReturn;
+    if (!quit) {
+        restoreHighlight();
+    }
+    return quit;
 }
 
 void TsUninstallView::windowWillClose() {
@@ -317,6 +325,15 @@ void TsUninstallView::initializeTabSequence() {
     }
 }
 
+void TsUninstallView::restoreHighlight() {
+    // A modal window in front took the window's activation; the stop the user was on shows
+    // its ring again, and assistive technology is told where the focus is.
+    QWidget* stop = tabStopAt(highlightedTabStopIndex);
+    if (stop != nullptr && ui::isButton(stop)) {
+        highLightButton(stop);
+    }
+}
+
 void TsUninstallView::highLightButton(QWidget* button) {
     ui::highlight(button, true);
     announce(button, QAccessible::Focus);
@@ -325,6 +342,16 @@ void TsUninstallView::highLightButton(QWidget* button) {
 void TsUninstallView::onEnterPressed(const ui::Notification& /*notification*/) {
     QWidget* stop = tabStopAt(highlightedTabStopIndex);
     if (stop != nullptr && ui::Application::mainWindow() == ui::Application::keyWindow()) {
+        ui::performClick(stop);
+    }
+}
+
+void TsUninstallView::onSpacePressed(const ui::Notification& /*notification*/) {
+    // Space acts on a highlighted button, check box or pop-up as people expect; in a text
+    // field it is typed, and nothing else happens.
+    QWidget* stop = tabStopAt(highlightedTabStopIndex);
+    if (stop != nullptr && ui::isButton(stop) && !ui::isTextField(QApplication::focusWidget()) &&
+        ui::Application::mainWindow() == ui::Application::keyWindow()) {
         ui::performClick(stop);
     }
 }
