@@ -1,6 +1,7 @@
 #include "TsUninstall/TsUninstallService.h"
 
 #include "TsUninstall/TsUninstallUtility.h"
+#include "TsUninstall/UninstallPlan.h"
 
 namespace {
 
@@ -12,6 +13,9 @@ public:
     int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization, bool savePreferences,
                                               UninstallRecord* record) override {
         return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences, record);
+    }
+    UninstallRecord planUninstall(bool savePreferences) override {
+        return TsUninstallUtility::planUninstall(savePreferences);
     }
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override {
         return platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);

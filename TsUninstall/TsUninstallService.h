@@ -21,6 +21,8 @@ public:
     virtual int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
                                                       bool savePreferences, UninstallRecord* record) = 0;
     virtual platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) = 0;
+    // What a run with this choice would do, item by item, in the order the run goes.
+    virtual UninstallRecord planUninstall(bool savePreferences) = 0;
 
     // The product's own: TsUninstallUtility's check and job, and AuthorizationFree.
     static TsUninstallService& product();

@@ -154,7 +154,9 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
     }
 
     if (p == kUninstallPage) {
+        // Neither button takes a click while the run goes, and both look it.
         m_nextButton->setEnabled(false);
+        m_backButton->setEnabled(false);
         const bool keep = static_cast<OptionsView*>(m_viewControllers[kOptionsPage].get())->SavePreferences();
         auto* uninstallPage = static_cast<UninstallView*>(m_viewControllers[kUninstallPage].get());
         const int32_t r = uninstallPage->doUninstall(keep, &authorization);
@@ -170,6 +172,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
             uninstallPage->UninstallFailed();
         }
         m_nextButton->setEnabled(true);
+        m_backButton->setEnabled(p != kFeedbackPage);  // transparent and inert on the Feedback page
         m_service.releaseAuthorization(authorization);
     }
     m_backButton->setHidden(p == kOverviewPage);

@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Path.h"
+#include "platform/Services.h"
 #include "ui/RunLoop.h"
 
 namespace {
@@ -41,6 +42,7 @@ QString whyLeft(const PlanItem& item) {
 void UninstallView::connectFields(ui::Nib& nib) {
     m_ProgressBar = nib.field<ui::ProgressIndicator>("m_ProgressBar");
     m_ProgressText = nib.field<QLabel>("m_ProgressText");
+    m_ProgressDetail = nib.field<QLabel>("m_ProgressDetail");
     m_leftList = nib.field<QListWidget>("m_leftList");
     m_saveListButton = nib.field<QPushButton>("m_saveListButton");
     if (auto* title = nib.root()->findChild<QLabel*>("pageTitle")) {
@@ -57,6 +59,7 @@ void UninstallView::awakeFromNib() {
     describe(m_ProgressBar, localized("IDS_A11Y_PROGRESS"), "IDS_A11Y_PROGRESS_DESC");
     m_ProgressBar->setIndeterminate(true);
     m_ProgressBar->startAnimation();
+    m_ProgressDetail->setHidden(true);
     m_leftList->setHidden(true);
     m_leftList->setAccessibleName(localized("IDS_A11Y_LEFT_LIST"));
     m_saveListButton->setHidden(true);
@@ -76,10 +79,38 @@ int32_t UninstallView::doUninstall(bool savePreferences, platform::Authorization
     m_record = UninstallRecord{};
     m_savePreferences = savePreferences;
     m_started = std::chrono::system_clock::now();
-    const int32_t result =
-        m_service.uninstallProductwithAuthorization(authorization, savePreferences, &m_record);
+    m_planned.clear();
+    for (const PlanItem& item : m_service.planUninstall(savePreferences).items) {
+        m_planned.push_back(item.item);
+    }
+    showProgress(0);
+    int32_t result = 0;
+    {
+        // The run notes each item as it is done; each wait for a privileged command shows
+        // how far it has come, and the window repaints, with no thread of its own.
+        const platform::ScopedServices progress({.waitHook = [this] {
+            showProgress(m_record.items.size());
+            ui::pumpNonInputEvents();
+        }});
+        result = m_service.uninstallProductwithAuthorization(authorization, savePreferences, &m_record);
+    }
     m_ended = std::chrono::system_clock::now();
+    m_ProgressDetail->setHidden(true);
     return result;
+}
+
+void UninstallView::showProgress(size_t done) {
+    if (m_ProgressBar == nullptr || m_ProgressDetail == nullptr || m_planned.empty() ||
+        m_ProgressBar->isHidden()) {
+        return;  // no plan to measure against: the bar shows activity alone
+    }
+    const size_t total = m_planned.size();
+    const size_t current = std::min(done, total - 1);
+    m_ProgressBar->setProgress(static_cast<int>(std::min(done, total)), static_cast<int>(total));
+    m_ProgressDetail->setText(localizedFormat(
+        "IDS_UNINS_COUNT",
+        {QString::number(current + 1), QString::number(total), QString::fromStdString(m_planned[current])}));
+    m_ProgressDetail->setHidden(false);
 }
 
 bool UninstallView::lastRunChangedSomething() const {

@@ -40,14 +40,18 @@ public:
 
     ui::ProgressIndicator* m_ProgressBar = nullptr;
     QLabel* m_ProgressText = nullptr;
+    QLabel* m_ProgressDetail = nullptr;       // "n of N: the item", while a run goes
     QListWidget* m_leftList = nullptr;        // what is left, after a failed run
     QPushButton* m_saveListButton = nullptr;  // saves that list as the report
 
 private:
     void onClickSaveList();
+    // The bar and the line under it for `done` items of the plan carried out.
+    void showProgress(size_t done);
 
     TsUninstallService& m_service;
     UninstallRecord m_record;
+    std::vector<std::string> m_planned;  // the items of the run's plan, in the run's order
     bool m_savePreferences = false;
     std::chrono::system_clock::time_point m_started;
     std::chrono::system_clock::time_point m_ended;

@@ -144,6 +144,13 @@ void ProgressIndicator::stopAnimation() {
     applyRange();
 }
 
+void ProgressIndicator::setProgress(int done, int total) {
+    m_indeterminate = false;
+    setRange(0, std::max(total, 1));
+    setValue(std::clamp(done, 0, std::max(total, 1)));
+    update();
+}
+
 void ProgressIndicator::applyRange() {
     // An empty range is Qt's busy bar; a still indeterminate bar shows nothing moving.
     if (m_indeterminate && m_animating && !m_spinning) {

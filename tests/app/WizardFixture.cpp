@@ -120,6 +120,10 @@ int32_t WizardFixture::uninstallProductwithAuthorization(platform::Authorization
     return result;
 }
 
+UninstallRecord WizardFixture::planUninstall(bool /*savePreferences*/) {
+    return m_plan;
+}
+
 platform::OSStatus WizardFixture::releaseAuthorization(platform::AuthorizationRef authorization) {
     m_handleLog.emplace_back('f', authorization);
     m_continueEnabledAtRelease.push_back(m_view->m_nextButton->isEnabled());

@@ -50,6 +50,8 @@ protected:
     int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization, bool savePreferences,
                                               UninstallRecord* record) override;
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override;
+    // The plan the run is shown against: m_plan.
+    UninstallRecord planUninstall(bool savePreferences) override;
 
     // Loads and shows the wizard window, and waits until it is active.
     void openWizard();
@@ -87,6 +89,7 @@ protected:
     std::deque<int32_t> m_results;
     // What each run puts in the wizard's record, in order (an empty record when none is left).
     std::deque<UninstallRecord> m_records;
+    UninstallRecord m_plan;
     struct Run {
         platform::AuthorizationRef handle;
         bool keep;

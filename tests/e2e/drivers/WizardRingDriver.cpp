@@ -13,6 +13,7 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/TsUninstallService.h"
 #include "TsUninstall/TsUninstallView.h"
+#include "TsUninstall/UninstallPlan.h"
 #include "platform/Bundle.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Services.h"
@@ -31,6 +32,7 @@ public:
                                               UninstallRecord* /*record*/) override {
         return 1;
     }
+    UninstallRecord planUninstall(bool /*savePreferences*/) override { return {}; }
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override {
         return platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
     }
