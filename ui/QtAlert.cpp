@@ -1,16 +1,21 @@
 #include "ui/QtAlert.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/Application.h"
 #include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
+#include "ui/Window.h"
 
 namespace ui {
 
 int QtAlert::runModal(const platform::AlertRequest& request) {
     // Whatever its style, the alert speaks for the uninstaller and shows its icon.
-    QMessageBox box;
+    // Over the wizard's window, as a window of its own (transient for it).
+    QMessageBox box(Application::mainWindow() != nullptr ? static_cast<QWidget*>(Application::mainWindow())
+                                                         : QApplication::activeWindow());
     applyDialogLook(&box);
     box.setIconPixmap(uninstallerIcon(64));
     box.setText(QString::fromStdString(request.messageText));

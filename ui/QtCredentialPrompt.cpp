@@ -9,14 +9,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Application.h"
 #include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
+#include "ui/Window.h"
 
 namespace ui {
 
 std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::CredentialRequest& request) {
     const QString program = QString::fromStdString(request.programName);
-    QDialog dialog(QApplication::activeWindow());
+    QDialog dialog(Application::mainWindow() != nullptr ? static_cast<QWidget*>(Application::mainWindow())
+                                                        : QApplication::activeWindow());
     dialog.setObjectName("credentialPrompt");
     applyDialogLook(&dialog);
     dialog.setWindowTitle(program);

@@ -18,6 +18,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/Services.h"
 #include "support/TestAuthorizationBackend.h"
+#include "ui/Application.h"
 #include "ui/Event.h"
 #include "ui/QtAlert.h"
 #include "ui/Window.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
                                   std::chrono::milliseconds /*limit*/) { return std::optional<int>(0); },
          .mainBundle = std::make_shared<platform::Bundle>(argv[1]),
          .terminate = [] { QTimer::singleShot(0, [] { QCoreApplication::quit(); }); }});
+    ui::installApplicationStyle();
     ui::installEventTracker();
     AnsweringService service;
     registerWizardNibClasses(service);
