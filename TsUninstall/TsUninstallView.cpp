@@ -18,6 +18,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "ui/Application.h"
+#include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
 
 namespace {
@@ -96,6 +97,7 @@ void TsUninstallView::connectFields(ui::Nib& nib) {
 
 void TsUninstallView::awakeFromNib() {
     window()->setWindowTitle(localizedFormat("IDS_APPLNAME", TsUninstallUtility::getProductInstallName()));
+    ui::setUninstallerName(window()->windowTitle());  // the one name of every dialog too
     loadImageResources();
     setAllRadioButtonsText();
     disableAllRadioButtons();

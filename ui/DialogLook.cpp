@@ -33,7 +33,21 @@ QLineEdit:focus { border: 2px solid #3d8bfd; padding: 0 7px; }
 
 }  // namespace
 
+namespace {
+QString& chosenName() {
+    static QString name;
+    return name;
+}
+}  // namespace
+
+void setUninstallerName(const QString& name) {
+    chosenName() = name;
+}
+
 QString uninstallerName() {
+    if (!chosenName().isEmpty()) {
+        return chosenName();
+    }
     const platform::Bundle& bundle = platform::Bundle::mainBundle();
     for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
         if (const std::optional<std::string> name = bundle.infoString(key); name && !name->empty()) {

@@ -195,15 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WordsCase{
             "en",
-            {"Tessarin 2019 Uninstaller", "Tessarin 2019 Uninstaller wants to make changes.",
+            {"Orvane Tessarin 2019 for Mac Uninstaller",
+             "Orvane Tessarin 2019 for Mac Uninstaller wants to make changes.",
              "Enter an administrator's name and password to allow this.",
              "The name or password was not correct. Try again.", "User name:", "Password:", "OK", "Cancel"}},
-        WordsCase{"de",
-                  {"Tessarin 2019 Uninstaller",
-                   QString::fromUtf8("Tessarin 2019 Uninstaller möchte Änderungen vornehmen."),
-                   "Geben Sie Namen und Passwort eines Administrators ein, um dies zu erlauben.",
-                   "Name oder Passwort ist falsch. Versuchen Sie es erneut.",
-                   "Benutzername:", "Passwort:", "OK", "Abbrechen"}}),
+        WordsCase{
+            "de",
+            {QString::fromUtf8("Orvane Tessarin 2019 for Mac – Deinstallation"),
+             QString::fromUtf8("Orvane Tessarin 2019 for Mac – Deinstallation möchte Änderungen vornehmen."),
+             "Geben Sie Namen und Passwort eines Administrators ein, um dies zu erlauben.",
+             "Name oder Passwort ist falsch. Versuchen Sie es erneut.", "Benutzername:", "Passwort:", "OK",
+             "Abbrechen"}}),
     [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.language); });
 
 }  // namespace
