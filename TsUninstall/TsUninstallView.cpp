@@ -119,7 +119,34 @@ void TsUninstallView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    m_bgImage.drawInRect(painter, rect(), QRectF(QPointF(0, 0), m_bgImage.size()));
+    const QSizeF natural = m_bgImage.size();
+    const QRectF bounds = rect();
+    if (bounds.width() < natural.width() || bounds.height() < natural.height() || bounds.size() == natural) {
+        m_bgImage.drawInRect(painter, bounds, QRectF(QPointF(0, 0), natural));
+        return;
+    }
+    // A window manager that ignores the fixed size made the window larger: the artwork
+    // keeps its size. Its button-bar band goes under the button bar at the bottom, the
+    // row above that band fills the height between, and the last column the width.
+    const qreal w = natural.width();
+    const qreal h = natural.height();
+    const QWidget* bar = findChild<QWidget*>(QStringLiteral("buttonBar"));
+    const qreal band = bar != nullptr ? std::min<qreal>(bar->height(), h - 1) : 0;
+    const qreal extraWidth = bounds.width() - w;
+    const qreal extraHeight = bounds.height() - h;
+    // One band of rows: source rows [top, top + height) drawn into [y, y + targetHeight).
+    auto drawRows = [&](qreal y, qreal targetHeight, qreal top, qreal height) {
+        m_bgImage.drawInRect(painter, QRectF(0, y, w, targetHeight), QRectF(0, top, w, height));
+        if (extraWidth > 0) {
+            m_bgImage.drawInRect(painter, QRectF(w, y, extraWidth, targetHeight),
+                                 QRectF(w - 1, top, 1, height));
+        }
+    };
+    drawRows(0, h - band, 0, h - band);
+    if (extraHeight > 0) {
+        drawRows(h - band, extraHeight, h - band - 1, 1);
+    }
+    drawRows(bounds.height() - band, band, h - band, band);
 }
 
 void TsUninstallView::onClickNext(QObject* /*sender*/) {
