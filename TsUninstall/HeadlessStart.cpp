@@ -1,7 +1,10 @@
 #include "TsUninstall/HeadlessStart.h"
 
+#include <string.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TsUninstall/UninstallCommand.h"
 #include "platform/ProcessInfo.h"
@@ -25,16 +28,22 @@ bool environmentNamesNoDisplay() {
     return !isSetAndNotEmpty("DISPLAY") && !isSetAndNotEmpty("WAYLAND_DISPLAY");
 }
 
+bool runsWithoutToolkit(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    const bool mayShowWindows = UninstallCommand::argumentsMayShowWindows(arguments);
+    // The copy may hold a password; it goes before the run reads its own.
+    for (std::string& argument : arguments) {
+        explicit_bzero(argument.data(), argument.size());
+    }
+    return !mayShowWindows || environmentNamesNoDisplay();
+}
+
 int runHeadless(int argc, char** argv) {
     platform::ProcessInfo::setArguments(argc, argv);
     UninstallCommand command;
     command.parseParameters();
-    if (command.dryRun) {
-        return command.printUninstallPlan();
-    }
-    if (command.isSilent) {
-        return command.uninstallWithoutWindow(nullptr);
-    }
-    UninstallCommand::reportNoDisplay();
-    return 0;
+    return command.runWithoutDisplay();
 }

@@ -180,7 +180,7 @@ std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
 
 // Why `path` may not be removed (or made writable, with `resolveLastName`), or absent.
 std::optional<std::string> refusal(const std::string& path, bool resolveLastName,
-                                   platform::AuthorizationRef* authorization) {
+                                   platform::AuthorizationRef* authorization, std::string* realEntry) {
     const std::string standardized = platform::path::standardize(path);
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
@@ -210,6 +210,9 @@ std::optional<std::string> refusal(const std::string& path, bool resolveLastName
             return std::string("it leads to ") + *real[1] + ", " + *why;
         }
     }
+    if (realEntry != nullptr) {
+        *realEntry = *entry;
+    }
     return std::nullopt;
 }
 
@@ -227,7 +230,13 @@ std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
         return why;
     }
     const Components parts = loweredComponents(standardized);
-    for (const Components& home : *knownHomes()) {
+    // The machine's homes, then those that only the table's homes rows place on this path:
+    // a home that no account names yet still holds a Library of its own.
+    std::vector<Components> homes = *knownHomes();
+    for (Components& home : platform::protectedfolders::homesAbove(standardized)) {
+        homes.push_back(std::move(home));
+    }
+    for (const Components& home : homes) {
         if (startsWith(home, parts)) {
             return home.size() == parts.size() ? "a home folder" : "a folder that holds a home folder";
         }
@@ -255,8 +264,9 @@ std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path
 }
 
 std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool permissionChange,
-                                                   platform::AuthorizationRef* authorization) {
-    return refusal(path, permissionChange, authorization);
+                                                   platform::AuthorizationRef* authorization,
+                                                   std::string* realEntry) {
+    return refusal(path, permissionChange, authorization, realEntry);
 }
 
 bool RemovalGuard::logRefusal(const std::string& path, const std::optional<std::string>& reason) {
@@ -268,7 +278,7 @@ bool RemovalGuard::logRefusal(const std::string& path, const std::optional<std::
 }
 
 bool RemovalGuard::mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
-    return logRefusal(path, refusalOf(path, false, authorization));
+    return logRefusal(path, refusalOf(path, false, authorization, nullptr));
 }
 
 bool RemovalGuard::mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {

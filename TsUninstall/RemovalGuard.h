@@ -28,9 +28,11 @@ public:
 
     // Why `path` may not be removed (or, with `permissionChange`, made writable as a whole
     // tree), or absent when it may: the rule of mayRemove and mayChangePermissions, which
-    // the dry run asks too. Logs nothing.
+    // the dry run asks too. Logs nothing. Where it may, `realEntry` (when given) gets where
+    // `rm -rf path` acts (see realPathOfEntry), the path that was checked.
     static std::optional<std::string> refusalOf(const std::string& path, bool permissionChange,
-                                                platform::AuthorizationRef* authorization = nullptr);
+                                                platform::AuthorizationRef* authorization = nullptr,
+                                                std::string* realEntry = nullptr);
     // Yes without a reason; else logs the refusal as an "Error:" line that names the path.
     static bool logRefusal(const std::string& path, const std::optional<std::string>& reason);
 

@@ -1,9 +1,15 @@
 #include "TsUninstall/TsPathList.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "TsUninstall/RemovalGuard.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/RealPath.h"
 
 namespace {
 
@@ -17,6 +23,24 @@ constexpr const char* kReceiptListKey = "RECEIPT_LIST";
 
 void append(TsPathList::StringList& to, const TsPathList::StringList& from) {
     to.insert(to.end(), from.begin(), from.end());
+}
+
+// Why `directory` cannot be the product's bundle: a folder that nothing of ours may
+// remove, as written or where it leads. The Dock step removes any tile whose location
+// holds the bundle's path, and the user-defaults step reads the bundle's Info.plist, so a
+// bundle path of "/" or "/Applications" would reach what is not the product's.
+std::optional<std::string> bundleRefusal(const std::string& directory) {
+    if (std::optional<std::string> why = RemovalGuard::protectionOf(directory)) {
+        return why;
+    }
+    const std::optional<std::string> real = platform::realPathOfExistingPart(directory);
+    if (!real) {
+        return "it cannot be resolved";
+    }
+    if (std::optional<std::string> why = RemovalGuard::protectionOf(*real)) {
+        return "it leads to " + *real + ", " + *why;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -42,6 +66,8 @@ TsPathList::TsPathList(const std::string& pathListPath, const std::string& insta
         setErrorMessage("Can't get the tessBundle directory");
         return;
     }
+    // An interrupted run removed the bundle first; the job decides what that means.
+    m_tessBundleGone = !directoryExistsAtPath(*m_tessBundleDirectory);
     setRemoveIfEmptyPaths(removeIfEmptyDirectorys());
     setRemovePaths(removeFilesAndDirectorys());
     setReceipts(receiptFiles());
@@ -64,8 +90,14 @@ std::optional<std::string> TsPathList::tessBundlePath() const {
         platform::log("Error reading key %@ from the file", {kTessBundleDirKey});
         return std::nullopt;
     }
-    if (!directoryExistsAtPath(*directory)) {
+    struct stat info {};
+    const bool nothingThere = lstat(directory->c_str(), &info) != 0 && errno == ENOENT;
+    if (!nothingThere && !directoryExistsAtPath(*directory)) {
         platform::log("Can't find the product bundle path: %@", {*directory});
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> why = bundleRefusal(*directory)) {
+        platform::log("Error:The product bundle path %@ is refused: %@", {*directory, *why});
         return std::nullopt;
     }
     return directory;

@@ -29,6 +29,10 @@ public:
     void setRemovePaths(std::optional<StringList> value) { m_removePaths = std::move(value); }
     const std::optional<StringList>& receipts() const { return m_receipts; }
     void setReceipts(std::optional<StringList> value) { m_receipts = std::move(value); }
+    // Nothing exists at the product bundle directory any more (the first path that a run
+    // removes): the list is usable all the same; the job decides whether the product is
+    // still installed.
+    bool tessBundleGone() const { return m_tessBundleGone; }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<std::string> value) { m_errorMessage = std::move(value); }
     const std::optional<std::string>& installDirectory() const { return m_installDirectory; }
@@ -65,4 +69,5 @@ private:
     std::optional<std::string> m_installDirectory;
     std::optional<platform::PropertyList> m_rootNode;
     bool m_hasEntryOfWrongType = false;
+    bool m_tessBundleGone = false;
 };

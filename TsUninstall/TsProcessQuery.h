@@ -11,7 +11,8 @@ public:
     TsProcessQuery() = delete;
 
     // One entry per process whose executable can be found, in the order the process table
-    // gives them: its full path, or, where the path cannot be had (another user's process),
-    // its executable's name alone. Empty (never absent) when the table cannot be read.
+    // gives them: its full path; for another user's process, whose executable may not be
+    // read, the resolved path its argv[0] names (where it names one) and the executable's
+    // name that the kernel keeps. Empty (never absent) when the table cannot be read.
     static std::vector<platform::ProcessEntry> GetAllProcesses();
 };

@@ -32,7 +32,10 @@ TsUninstallApplicationDelegate::~TsUninstallApplicationDelegate() {
 void TsUninstallApplicationDelegate::applicationDidFinishLaunching() {
     ui::scheduledTimer(
         0.01, [this] { pollEventChanged(); }, true);
-    if (dryRun) {
+    if (const std::optional<int> refused = refusalOfCommandLine()) {
+        m_exitStatus = *refused;
+        ui::Application::terminate();
+    } else if (dryRun) {
         printPlanAndTerminate();
     } else if (isSilent) {
         uninstallProductWithoutUI();
@@ -53,7 +56,7 @@ void TsUninstallApplicationDelegate::uninstallProductWithoutUI() {
 
 void TsUninstallApplicationDelegate::uninstallProductWithUI() {
     if (!ui::Application::hasDisplay()) {
-        reportNoDisplay();
+        m_exitStatus = windowModeWithoutDisplay();
         ui::Application::terminate();
         return;
     }

@@ -55,6 +55,20 @@ void TsUninstallImp::initialize() {
     m_removePaths = std::move(removePaths);
     m_receipts = pathList->receipts();
     m_finalizerScript.reset();
+    if (pathList->tessBundleGone()) {
+        if (!anythingOfTheProductLeft()) {
+            // A machine the product has left: the list check's words for a missing bundle,
+            // and the job is unusable, but nothing is damaged.
+            platform::log("Can't find the product bundle path: %@", {*m_tessBundleDirectory});
+            platform::log("Can't get the tessBundle directory");
+            m_tessBundleDirectory.reset();
+            m_notInstalled = true;
+            return;
+        }
+        platform::log(
+            "The product bundle %@ is gone already (an earlier run removed it): it counts as removed",
+            {*m_tessBundleDirectory});
+    }
     m_bundleVer = bundleVersionForApp(*m_tessBundleDirectory);
 }
 
@@ -71,10 +85,15 @@ std::optional<std::string> TsUninstallImp::bundleVersionForApp(const std::string
 }
 
 std::optional<std::string> TsUninstallImp::infoStringForApp(const std::string& appDirectory,
-                                                            const char* key) {
+                                                            const char* key) const {
     const std::string infoPath = platform::path::appendingComponent(appDirectory, "Contents/Info.plist");
     platform::log("%@", {infoPath});
     if (!platform::FileManager::fileExists(infoPath)) {
+        if (!platform::FileManager::fileExists(appDirectory)) {
+            if (std::optional<std::string> recorded = productRecordString(key)) {
+                return recorded;
+            }
+        }
         return std::string();
     }
     return platform::stringValue(
@@ -110,7 +129,11 @@ int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
     request.buttons = {TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_OK")};
     request.style = platform::AlertStyle::Critical;
     platform::alert().runModal(request);
-    recordRefusal(kUninstallPathListUnusable, "the path list is unusable");
+    recordRefusal(kUninstallPathListUnusable,
+                  m_notInstalled ? "the product is not installed" : "the path list is unusable");
+    if (m_record != nullptr) {
+        m_record->notInstalled = m_notInstalled;
+    }
     return kUninstallPathListUnusable;
 }
 
@@ -125,6 +148,7 @@ UninstallRecord TsUninstallImp::plan(bool savePreferences) {
         }
     } else if (!isUsable()) {
         record.resultCode = kUninstallPathListUnusable;
+        record.notInstalled = m_notInstalled;
     }
     return record;
 }
@@ -165,9 +189,12 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
     for (const std::string& receipt : *m_receipts) {
         items.push_back({PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, {}, {}});
     }
-    Decision self = decidePermissionChange();
-    if (self.action == PlanAction::Remove) {
-        self = decideHandOver(nullptr);
+    Decision self{PlanAction::Remove, kSelfGoneWithListedPaths};
+    if (!isGone(platform::path::standardize(*m_productDirectory), &gone)) {
+        self = decidePermissionChange();
+        if (self.action == PlanAction::Remove) {
+            self = decideHandOver(nullptr);
+        }
     }
     items.push_back({PlanItemKind::SelfRemoval, *m_productDirectory, std::move(self), {}, {}});
     return items;
@@ -197,6 +224,7 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
         return kUninstallNoAuthorization;
     }
     platform::log("Invoked %@ Uninsaller", {kProductWord});
+    keepProductRecord();  // before anything goes, for a run after an interruption
     if (removeDefaultsForApp(*m_tessBundleDirectory)) {
         platform::log("App user defaults deleted");
     } else {

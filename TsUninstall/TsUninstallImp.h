@@ -27,6 +27,9 @@ public:
     // initialization stopped early or the version could not be read.
     const std::optional<std::string>& bundleVersion() const { return m_bundleVer; }
 
+    // Nothing of the product is on the machine: the path list is unusable as the product
+    // bundle is gone, but the uninstaller is not damaged.
+    bool notInstalled() const { return m_notInstalled; }
     // Where the job notes each item's decision and what it did; none by default.
     void setRecord(UninstallRecord* record) { m_record = record; }
     // The dry run: what UninstallTessarinApp(savePreferences, ...) would do, item by item in
@@ -40,6 +43,8 @@ public:
     // The decisions that the plan and the run share. Paths in `gone` (and below them) count
     // as removed already: the plan's stand-in for the removals the run has made by then.
     using GoneSet = std::set<std::string>;
+    // Whether `path` or a folder above it is among `gone`.
+    static bool isGone(const std::string& path, const GoneSet* gone);
     Decision decideComponent(const std::string& path, const GoneSet* gone) const;
     static Decision decideDefaults(const std::optional<std::string>& identifier);
     struct DockDecision {
@@ -75,26 +80,42 @@ public:
     void RemoveReceipts(platform::AuthorizationRef* authorization);
     // 1 forgotten, 4 the command failed.
     int32_t removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization);
+    // As removeReceipt; `registered` (when given) is no when the receipt tool says it knows
+    // no such package, which then counts as gone already.
+    int32_t forgetReceipt(const std::string& receipt, platform::AuthorizationRef* authorization,
+                          bool* registered);
     // The hand-over to the finalizer; 1 or 4.
     int32_t RemoveUnInstaller(platform::AuthorizationRef* authorization);
-    // Makes the product folder writable for every user, so that the finalizer, running as
-    // the user, can remove it; 1 or 4. Only the folder that holds the product bundle
-    // (TESS_BUNDLE_DIR) is touched: an uninstaller copied anywhere else changes nothing.
+    // Lets the finalizer, which runs as the running user, remove the product folder; 1 or 4.
+    // Root's needs nothing; anybody else is given the folder's ownership (never a mode for
+    // all). Only the folder that holds the product bundle (TESS_BUNDLE_DIR) is touched: an
+    // uninstaller copied anywhere else changes nothing.
     int32_t addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization);
-    // Copies the script from the bundle's resources into the private temporary folder.
+    // Copies the script from the bundle's resources into this run's finalizer folder.
     bool DeployFinalizerScript(const std::string& scriptName);
 
 private:
     // A text of the application's Contents/Info.plist (whose path is logged): empty when
-    // the file does not exist, absent when it cannot be read or has no such text.
-    static std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key);
+    // the file does not exist, absent when it cannot be read or has no such text. For a
+    // bundle that is gone, the text that the product record keeps.
+    std::optional<std::string> infoStringForApp(const std::string& appDirectory, const char* key) const;
+    // After an interrupted run: the record of the product bundle's identifier and version
+    // that a run keeps in the product folder before it removes anything, and whether
+    // anything of the product is left once the bundle is gone.
+    std::string productRecordPath() const;
+    void keepProductRecord() const;
+    std::optional<std::string> productRecordString(const char* key) const;
+    bool anythingOfTheProductLeft() const;
     // The real path of the product bundle when the folder that holds the uninstaller's
     // bundle is the one that holds the product bundle; else absent, with an Error line.
     std::optional<std::string> productBundleBesideUninstaller(std::string* why = nullptr) const;
     std::vector<PlanItem> planItems() const;
     int32_t removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
                                Decision& decision);
-    int32_t changePermissions(platform::AuthorizationRef* authorization, Decision& decision);
+    // Gives the product folder's tree to `owner` ("uid" or "uid:gid"); 1 or 4.
+    int32_t handProductFolderTo(const std::string& owner, platform::AuthorizationRef* authorization);
+    // Makes this run's finalizer folder and copies both scripts into it.
+    bool deployFinalizer();
     void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded);
     // After the steps: which items are still there.
     void checkRecordedItems() const;
@@ -102,6 +123,7 @@ private:
 
     std::optional<std::string> m_pathListPath;
     std::optional<std::string> m_finalizerScript;
+    std::string m_finalizerFolder;  // this run's own, made by deployFinalizer
     bool m_saveUserPreferences = false;
     std::optional<std::string> m_tessBundleDirectory;
     std::optional<std::string> m_productDirectory;
@@ -109,5 +131,6 @@ private:
     std::optional<StringList> m_removeIfEmptyPaths;
     std::optional<StringList> m_receipts;
     std::optional<std::string> m_bundleVer;
+    bool m_notInstalled = false;  // the bundle is gone and nothing else of the product is left
     UninstallRecord* m_record = nullptr;
 };

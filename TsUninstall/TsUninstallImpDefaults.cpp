@@ -110,6 +110,8 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
     }
     if (!platform::Preferences::setAppValue(kDockAppsKey, dock.apps, kDockDomain) ||
         !platform::Preferences::appSynchronize(kDockDomain)) {
+        platform::log("Error:The Dock's preferences could not be saved; the product's tile stays in %@",
+                      {platform::Preferences::pathForDomain(kDockDomain)});
         note(PlanItemKind::DockTile, item, dock.decision, false);
         return false;
     }

@@ -1,8 +1,10 @@
 // The uninstall job's privileged steps: the listed paths, the package receipts, and the
 // hand-over of the product folder and the uninstaller to the finalizer script.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/ArgumentVector.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
+#include "platform/FolderAnchor.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
@@ -21,25 +24,33 @@
 #include "platform/ProcessInfo.h"
 #include "platform/RealPath.h"
 #include "platform/Shell.h"
+#include "platform/Spawn.h"
 
 namespace {
 
 constexpr const char* kRemoveTool = "/bin/rm";
 constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
-constexpr const char* kPermissionTool = "/bin/chmod";
+// Hands the product folder to a non-root administrator, whose finalizer removes it.
+constexpr const char* kOwnershipTool = "/bin/chown";
 // Beside the deployed scripts, where bootstrap.sh looks for it.
 constexpr const char* kFinalizerSignalName = "tsremwatch.fifo";
+// The folder of one run's finalizer scripts, in the private temporary folder.
+constexpr const char* kFinalizerFolderPrefix = "TsUninstall.";
+// The finalizer's whole environment, but the language.
+constexpr const char* kFinalizerPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
+// bootstrap.sh only starts the watcher and returns; one that takes longer is stuck.
+constexpr const char* kFinalizerStartSeconds = "10";
 
 // Runs one tool with root rights and waits for that very process; yes when it ran and
 // exited normally with status 0. SIGCHLD has its default disposition meanwhile, so that
 // the child can be waited for, and gets back the one it had in every case.
 bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
                                                const char* pathToTool, unsigned options,
-                                               char* const* arguments) {
+                                               char* const* arguments, int workingFolderFd, int outputFd) {
     const platform::process::DefaultChildSignal defaultChildSignal;
     pid_t child = -1;
     const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
-        authorization, pathToTool, options, arguments, nullptr, &child);
+        authorization, pathToTool, options, arguments, nullptr, &child, workingFolderFd, outputFd);
     if (status != platform::errAuthorizationSuccess || child <= 0) {
         return false;
     }
@@ -47,15 +58,56 @@ bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const&
     return waitStatus && (*waitStatus & 0xff7f) == 0;
 }
 
-bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
-                   std::vector<std::string> arguments) {
+// What a tool said, and whether it succeeded.
+struct ToolRun {
+    bool succeeded = false;
+    std::vector<std::string> said;
+};
+
+// Runs the tool with root rights and waits for it; what it says on its standard output
+// and error becomes log lines, "tool: line", never text on our streams.
+ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char* tool,
+                          std::vector<std::string> arguments, int workingFolderFd = -1) {
+    ToolRun run;
     if (authorization == nullptr) {
-        return false;
+        return run;
     }
     // The authorization call takes the words without the tool, ended by a null entry.
     const platform::ArgumentVector argv(std::move(arguments));
-    return AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool,
-                                                     platform::kAuthorizationFlagDefaults, argv.data());
+    const platform::spawn::OutputCapture output;
+    run.succeeded =
+        AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool, platform::kAuthorizationFlagDefaults,
+                                                  argv.data(), workingFolderFd, output.fd());
+    run.said = output.lines();
+    const std::string name = platform::path::lastComponent(tool);
+    for (const std::string& line : run.said) {
+        platform::log("%@: %@", {name, line});
+    }
+    return run;
+}
+
+bool runPrivileged(platform::AuthorizationRef* authorization, const char* tool,
+                   std::vector<std::string> arguments, int workingFolderFd = -1) {
+    return runPrivilegedTool(authorization, tool, std::move(arguments), workingFolderFd).succeeded;
+}
+
+// Runs `tool` with `options`, then "--" and the checked real path `realPath`, from the
+// folder that anchorFor opens on the way to it, so that no folder that another user may
+// write is looked up again after the check. Absent, with `why`, when the path changed
+// since; yes without running anything when a folder on the way is gone.
+std::optional<bool> runPrivilegedOn(platform::AuthorizationRef* authorization, const char* tool,
+                                    std::vector<std::string> options, const std::string& realPath,
+                                    std::string* why) {
+    const std::optional<platform::FolderAnchor> anchor = platform::anchorFor(realPath, why);
+    if (!anchor) {
+        return std::nullopt;
+    }
+    if (anchor->gone) {
+        return true;
+    }
+    options.push_back("--");
+    options.push_back(anchor->rest);
+    return runPrivileged(authorization, tool, std::move(options), anchor->folder.get());
 }
 
 // Tells the finalizer started from `folder` which product bundle this run acted for, and
@@ -99,10 +151,7 @@ bool TsUninstallImp::CheckComponentForUninstall(const std::string& path) const {
     return decideComponent(path, nullptr).action == PlanAction::Remove;
 }
 
-namespace {
-
-// Whether `path` or a folder above it is among `gone`.
-bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
+bool TsUninstallImp::isGone(const std::string& path, const GoneSet* gone) {
     if (gone == nullptr) {
         return false;
     }
@@ -116,14 +165,20 @@ bool isGone(const std::string& path, const TsUninstallImp::GoneSet* gone) {
     }
 }
 
-}  // namespace
-
 Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone) const {
     const std::string standardized = platform::path::standardize(path);
     platform::log("Looking for File/Directory %@", {standardized});
     bool isDirectory = false;
     if (isGone(standardized, gone) || !platform::FileManager::fileExists(standardized, isDirectory)) {
         return {PlanAction::Remove, "not there"};
+    }
+    if (gone != nullptr) {
+        // The plan's stand-in for a link whose target an earlier entry removes: by then
+        // the run finds it dangling.
+        const std::optional<std::string> real = platform::realPathOfExistingPart(standardized);
+        if (real && *real != standardized && isGone(*real, gone)) {
+            return {PlanAction::Remove, "not there"};
+        }
     }
     if (m_saveUserPreferences) {
         // Standardized as the path is; a home of "/" would make every path personal.
@@ -159,13 +214,22 @@ int32_t TsUninstallImp::removePath(const std::string& path, platform::Authorizat
 int32_t TsUninstallImp::removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
                                            Decision& decision) {
     const std::string standardized = platform::path::standardize(path);
-    const std::optional<std::string> refusal = RemovalGuard::refusalOf(standardized, false, authorization);
+    std::string realEntry;
+    std::optional<std::string> refusal =
+        RemovalGuard::refusalOf(standardized, false, authorization, &realEntry);
     if (!RemovalGuard::logRefusal(standardized, refusal)) {
         decision = {PlanAction::Refuse, *refusal};
         return kUninstallCommandFailed;
     }
     platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", standardized});
-    if (runPrivileged(authorization, kRemoveTool, {"-rf", standardized})) {
+    std::string why;
+    const std::optional<bool> removed = runPrivilegedOn(authorization, kRemoveTool, {"-rf"}, realEntry, &why);
+    if (!removed) {
+        RemovalGuard::logRefusal(standardized, why);
+        decision = {PlanAction::Refuse, why};
+        return kUninstallCommandFailed;
+    }
+    if (*removed) {
         platform::log("Succesfully deleted %s ", {standardized});
         return kUninstallDone;
     }
@@ -178,18 +242,36 @@ void TsUninstallImp::RemoveReceipts(platform::AuthorizationRef* authorization) {
         return;
     }
     for (const std::string& receipt : *m_receipts) {
-        const bool forgotten = removeReceipt(receipt, authorization) == kUninstallDone;
-        note(PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, forgotten);
+        bool registered = true;
+        const bool forgotten = forgetReceipt(receipt, authorization, &registered) == kUninstallDone;
+        note(PlanItemKind::Receipt, receipt,
+             {PlanAction::Remove, registered ? "package receipt" : "not registered"},
+             forgotten || !registered);
+        if (!registered && m_record != nullptr) {
+            m_record->items.back().stillThere = false;  // gone before this run
+        }
     }
 }
 
 int32_t TsUninstallImp::removeReceipt(const std::string& receipt, platform::AuthorizationRef* authorization) {
+    return forgetReceipt(receipt, authorization, nullptr);
+}
+
+int32_t TsUninstallImp::forgetReceipt(const std::string& receipt, platform::AuthorizationRef* authorization,
+                                      bool* registered) {
     platform::log("Executing String %s %s %s ", {kReceiptTool, "--forget", receipt});
-    if (runPrivileged(authorization, kReceiptTool, {"--forget", receipt})) {
+    const ToolRun run = runPrivilegedTool(authorization, kReceiptTool, {"--forget", receipt});
+    if (run.succeeded) {
         platform::log("Succesfully clean up the receipt %@", {receipt});
         return kUninstallDone;
     }
     platform::log("Error:Failed to clean up the receipt %@", {receipt});
+    // The receipt tool's own word for a package it does not know: nothing is left to go.
+    if (registered != nullptr) {
+        *registered = !std::any_of(run.said.begin(), run.said.end(), [](const std::string& line) {
+            return line.find("No receipt for '") != std::string::npos;
+        });
+    }
     return kUninstallCommandFailed;
 }
 
@@ -199,6 +281,47 @@ namespace {
 std::string permissionTarget() {
     return platform::path::standardize(
         platform::path::deletingLastComponent(platform::Bundle::mainBundle().bundlePath()));
+}
+
+// Root's finalizer may remove the product folder as it is; anybody else's must own it.
+bool finalizerNeedsOwnership() {
+    return platform::ProcessInfo::effectiveUserIdentifier() != 0;
+}
+
+// The finalizer's command line: the deployed script started directly (it must be
+// executable), in a fixed environment that keeps nothing of the caller's but the language,
+// and given up on when it does not return in time.
+std::string finalizerCommand(const std::string& script, const std::string& productDirectory,
+                             const std::string& bundle) {
+    using platform::shell::quote;
+    std::string command = std::string("exec /usr/bin/env -i ") + quote(kFinalizerPath);
+    if (const char* language = std::getenv("LANG"); language != nullptr && language[0] != '\0') {
+        command += " " + quote(std::string("LANG=") + language);
+    }
+    command += std::string(" /usr/bin/timeout -k 2 ") + kFinalizerStartSeconds;
+    for (const std::string& word :
+         {script, std::to_string(platform::ProcessInfo::processIdentifier()), productDirectory, bundle}) {
+        command += " " + quote(word);
+    }
+    return command;
+}
+
+// A folder on a file system of its own: its own name cannot be removed.
+bool isMountPoint(const std::string& folder) {
+    struct stat self {};
+    struct stat parent {};
+    return lstat(folder.c_str(), &self) == 0 && S_ISDIR(self.st_mode) &&
+           stat(platform::path::deletingLastComponent(folder).c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
+}
+
+// Whether the resource lies in the uninstaller's own bundle, wherever links lead.
+bool isInOwnBundle(const std::string& resource) {
+    const std::optional<std::string> bundle =
+        platform::realPathOfExistingPart(platform::Bundle::mainBundle().bundlePath());
+    const std::optional<std::string> folder =
+        platform::realPathOfExistingPart(platform::path::deletingLastComponent(resource));
+    return bundle && folder && (*folder + "/").starts_with(*bundle + "/");
 }
 
 }  // namespace
@@ -214,22 +337,40 @@ Decision TsUninstallImp::decidePermissionChange() const {
     if (!productBundleBesideUninstaller(&why)) {
         return {PlanAction::Refuse, why};
     }
-    return {PlanAction::Remove, "made writable, then removed by the finalizer after the run"};
+    if (isMountPoint(target)) {
+        platform::log("Error:The product folder %@ is a mount point; it stays", {target});
+        return {PlanAction::Refuse, target + " is a mount point; it stays"};
+    }
+    return {PlanAction::Remove,
+            finalizerNeedsOwnership()
+                ? "handed to the running user, then removed by the finalizer after the run"
+                : "removed by the finalizer after the run"};
 }
 
 int32_t TsUninstallImp::addWritePermissionToUnInstaller(platform::AuthorizationRef* authorization) {
-    Decision decision;
-    return changePermissions(authorization, decision);
-}
-
-int32_t TsUninstallImp::changePermissions(platform::AuthorizationRef* authorization, Decision& decision) {
-    decision = decidePermissionChange();
+    const Decision decision = decidePermissionChange();
     if (decision.action != PlanAction::Remove) {
         return kUninstallCommandFailed;
     }
+    if (!finalizerNeedsOwnership()) {
+        return kUninstallDone;  // nothing is made writable for anybody
+    }
+    return handProductFolderTo(std::to_string(platform::ProcessInfo::effectiveUserIdentifier()),
+                               authorization);
+}
+
+int32_t TsUninstallImp::handProductFolderTo(const std::string& owner,
+                                            platform::AuthorizationRef* authorization) {
     const std::string target = permissionTarget();
-    platform::log("Executing String %s %s %s %s", {kPermissionTool, "-Rf", "a+rw", target});
-    if (runPrivileged(authorization, kPermissionTool, {"-Rf", "a+rw", target})) {
+    std::string realTarget;
+    std::optional<std::string> why = RemovalGuard::refusalOf(target, true, authorization, &realTarget);
+    platform::log("Executing String %s %s %s %s", {kOwnershipTool, "-RP", owner, target});
+    std::string changed;
+    // -P: no link in the tree is followed; each is given as the link it is.
+    const std::optional<bool> done =
+        why ? std::nullopt
+            : runPrivilegedOn(authorization, kOwnershipTool, {"-RP", owner}, realTarget, &changed);
+    if (done && *done) {
         platform::log("Changed permissions for %@", {target});
         return kUninstallDone;
     }
@@ -237,15 +378,27 @@ int32_t TsUninstallImp::changePermissions(platform::AuthorizationRef* authorizat
     return kUninstallCommandFailed;
 }
 
-bool TsUninstallImp::DeployFinalizerScript(const std::string& scriptName) {
-    const std::string temporary = platform::FileManager::temporaryDirectory();
-    if (temporary.empty()) {
+bool TsUninstallImp::deployFinalizer() {
+    m_finalizerFolder = platform::FileManager::makePrivateFolder(kFinalizerFolderPrefix);
+    if (m_finalizerFolder.empty()) {
         // Nowhere that only this user may write: a copy there could be swapped before it runs.
         platform::log("Error:No private temporary folder for the finalizer script");
         platform::log("Error:Copy Failed");
         return false;
     }
-    const std::string target = platform::path::appendingComponent(temporary, scriptName);
+    if (DeployFinalizerScript("tsremwatch.sh") && DeployFinalizerScript("bootstrap.sh")) {
+        platform::log("Deployment Succesfull ");
+        return true;
+    }
+    return false;
+}
+
+bool TsUninstallImp::DeployFinalizerScript(const std::string& scriptName) {
+    if (m_finalizerFolder.empty()) {
+        platform::log("Error:Copy Failed");
+        return false;
+    }
+    const std::string target = platform::path::appendingComponent(m_finalizerFolder, scriptName);
     const std::optional<std::string> source =
         platform::Bundle::mainBundle().pathForResource(scriptName, std::nullopt);
     platform::log("%@", {target});
@@ -256,10 +409,12 @@ bool TsUninstallImp::DeployFinalizerScript(const std::string& scriptName) {
     }
     m_finalizerScript = target;
     if (source && platform::FileManager::fileExists(*source)) {
-        if (platform::FileManager::copyItem(*source, target)) {
+        std::string why = *source + " is not in the uninstaller's bundle";
+        if (isInOwnBundle(*source) && platform::FileManager::copyItem(*source, target, &why)) {
             platform::log("Copy Succesful ");
             return true;
         }
+        platform::log("Error:Cannot copy the finalizer script: %@", {why});
     }
     platform::log("Error:Copy Failed");
     return false;
@@ -289,40 +444,67 @@ Decision TsUninstallImp::decideHandOver(std::optional<std::string>* productBundl
 
 int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
     const std::string item = m_productDirectory.value_or(permissionTarget());
-    Decision decision;
-    const int32_t permissions = changePermissions(authorization, decision);
-    if (permissions != kUninstallDone) {
-        note(PlanItemKind::SelfRemoval, item, decision,
-             decision.action == PlanAction::Remove ? std::optional<bool>(false) : std::nullopt);
-        return permissions;
+    if (!entryExists(item)) {
+        // A path list may name the product folder itself: then nothing is left to hand over.
+        platform::log("The product folder %@ went with the listed paths; no finalizer is needed", {item});
+        note(PlanItemKind::SelfRemoval, item, {PlanAction::Remove, kSelfGoneWithListedPaths}, true);
+        return kUninstallDone;
     }
+    Decision decision = decidePermissionChange();
+    if (decision.action != PlanAction::Remove) {
+        note(PlanItemKind::SelfRemoval, item, decision, std::nullopt);
+        return kUninstallCommandFailed;
+    }
+    const auto failed = [&](const std::string& why) {
+        platform::log("Error:The product folder stays: %@", {why});
+        if (!m_finalizerFolder.empty()) {
+            (void)platform::FileManager::removeItem(m_finalizerFolder);  // nothing will run from it
+        }
+        note(PlanItemKind::SelfRemoval, item, {PlanAction::Remove, why}, false);
+        return kUninstallCommandFailed;
+    };
+    // The scripts first, into a folder of this run's own that nobody else may write, while
+    // nothing of the installation has changed hands: what runs is what was installed.
+    if (!deployFinalizer()) {
+        return failed("the finalizer scripts could not be copied into a private folder");
+    }
+    struct stat before {};
+    const bool ownerKnown = lstat(permissionTarget().c_str(), &before) == 0;
+    if (addWritePermissionToUnInstaller(authorization) != kUninstallDone) {
+        return failed("the product folder could not be handed to the finalizer's user");
+    }
+    // What failed after the hand-over gives the folder back as it was.
+    const auto handBack = [&](const std::string& why) {
+        if (finalizerNeedsOwnership() && ownerKnown) {
+            (void)handProductFolderTo(std::to_string(before.st_uid) + ":" + std::to_string(before.st_gid),
+                                      authorization);
+        }
+        return failed(why);
+    };
     // Asked again: the folders may have changed while the command ran.
     std::optional<std::string> productBundle;
     decision = decideHandOver(&productBundle);
     if (decision.action != PlanAction::Remove) {
-        note(PlanItemKind::SelfRemoval, item, decision, std::nullopt);
+        handBack(decision.reason);
         return kUninstallCommandFailed;
     }
     const std::string bundle = platform::Bundle::mainBundle().bundlePath();
     const std::string productDirectory =
         m_productDirectory.value_or(platform::path::deletingLastComponent(bundle));
-    if (DeployFinalizerScript("tsremwatch.sh") && DeployFinalizerScript("bootstrap.sh")) {
-        platform::log("Deployment Succesfull ");
+    if (!publishProductBundleForFinalizer(m_finalizerFolder, *productBundle)) {
+        return handBack("the finalizer cannot be told when this run ends");
     }
-    if (m_finalizerScript) {
-        if (!publishProductBundleForFinalizer(platform::path::deletingLastComponent(*m_finalizerScript),
-                                              *productBundle)) {
-            note(PlanItemKind::SelfRemoval, item, decision, false);
-            return kUninstallCommandFailed;
-        }
-        const std::string command =
-            platform::shell::quote(*m_finalizerScript) + " " +
-            platform::shell::quote(std::to_string(platform::ProcessInfo::processIdentifier())) + " " +
-            platform::shell::quote(productDirectory) + " " + platform::shell::quote(bundle);
-        (void)platform::shell::system(command);
+    const int status =
+        platform::shell::system(finalizerCommand(*m_finalizerScript, productDirectory, bundle));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string why =
+            WIFEXITED(status)
+                ? "the finalizer did not start (status " + std::to_string(WEXITSTATUS(status)) + ")"
+                : std::string("the finalizer did not start (it was killed)");
+        return handBack(why);
     }
     note(PlanItemKind::SelfRemoval, item, decision, true);
-    return permissions;
+    return kUninstallDone;
 }
 
 std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller(std::string* why) const {

@@ -14,7 +14,9 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
+#include "platform/ProcessLock.h"
 #include "platform/ProcessTable.h"
+#include "platform/RealPath.h"
 #include "platform/Services.h"
 
 namespace {
@@ -57,6 +59,11 @@ std::string TsUninstallUtility::getLocalizedStringforKey(const std::string& key)
 
 std::string TsUninstallUtility::getProductInstallName() {
     return std::strlen(kLongProductName) != 0 ? kLongProductName : kShortProductName;
+}
+
+std::optional<std::string> TsUninstallUtility::knownProductVersion() {
+    std::optional<std::string> version = productVersion();
+    return version && !version->empty() ? version : std::nullopt;
 }
 
 std::optional<std::string> TsUninstallUtility::getProductBundleVersion() {
@@ -117,9 +124,41 @@ platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
                                    nullptr);
 }
 
+bool TsUninstallUtility::holdInstallation(bool savePreferences, UninstallRecord* record) {
+    const std::string bundle = platform::Bundle::mainBundle().bundlePath();
+    std::string reason;
+    switch (platform::holdFolderLock(bundle, &reason)) {
+        case platform::ProcessLockResult::Held:
+            return true;
+        case platform::ProcessLockResult::HeldByAnother:
+            platform::log(
+                "Error:Another uninstallation is running: it holds %@; nothing is changed, retry later",
+                {bundle});
+            break;
+        case platform::ProcessLockResult::Failed:
+            platform::log("Error:The installation cannot be held for this run (%@); nothing is changed",
+                          {reason});
+            break;
+    }
+    if (record != nullptr) {
+        TsUninstallImp job;
+        job.setRecord(record);
+        *record = job.plan(savePreferences);
+        job.recordRefusal(kUninstallAnotherRunning, "another uninstallation is running");
+        if (!productVersion()) {
+            rememberProductVersion(job.bundleVersion());
+        }
+    }
+    return false;
+}
+
 int32_t TsUninstallUtility::uninstallProductWithUserName(
     const std::optional<std::string>& userName, const std::optional<platform::SecureString>& password,
     bool savePreferences, UninstallRecord* record) {
+    // Before anybody is asked for a password: a run that may not go on changes nothing.
+    if (!holdInstallation(savePreferences, record)) {
+        return kUninstallAnotherRunning;
+    }
     platform::AuthorizationRef authorization = nullptr;
     const platform::OSStatus status = getAuthorizationRefWithUserName(userName, password, &authorization);
     if (status != platform::errAuthorizationSuccess) {
@@ -132,6 +171,9 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
             job.setRecord(record);
             *record = job.plan(savePreferences);
             job.recordRefusal(kUninstallNoAuthorization, "no administrator rights");
+            if (!productVersion()) {
+                rememberProductVersion(job.bundleVersion());  // the report names the product's, not ours
+            }
         }
         return kUninstallNoAuthorization;
     }
@@ -142,6 +184,9 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
 
 int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
                                                               bool savePreferences, UninstallRecord* record) {
+    if (!holdInstallation(savePreferences, record)) {
+        return kUninstallAnotherRunning;
+    }
     auto job = std::make_unique<TsUninstallImp>();
     job->setRecord(record);
     const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
@@ -163,7 +208,9 @@ UninstallRecord TsUninstallUtility::planUninstall(bool savePreferences) {
 bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
     const std::vector<platform::ProcessEntry> processes = TsProcessQuery::GetAllProcesses();
     const platform::Bundle& bundle = platform::Bundle::mainBundle();
-    const std::string productFolder = platform::path::deletingLastComponent(bundle.bundlePath());
+    // The process table gives resolved paths; the folder is compared as what it is too.
+    const std::string writtenFolder = platform::path::deletingLastComponent(bundle.bundlePath());
+    const std::string productFolder = platform::realPathOfExistingPart(writtenFolder).value_or(writtenFolder);
     std::string ownName = bundle.executablePath();
     if (platform::path::isAbsolute(ownName)) {
         ownName = platform::path::lastComponent(ownName);
@@ -173,29 +220,25 @@ bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
 
     for (const platform::ProcessEntry& entry : processes) {
         const std::string& process = entry.executablePath;
-        if (process.empty()) {
-            // Another user's process known by its name alone: with no folder to test, a
-            // program of the product's name anywhere counts, because a wrong "running" only
-            // makes the uninstaller refuse, and a missed one removes a running product.
-            if (!entry.commandName.empty() && entry.commandName == productCommandName) {
-                platform::log("We've found %@", {entry.commandName});
-                return true;
-            }
-            continue;
-        }
         // A plain text prefix: a sibling folder whose name starts with the product
         // folder's passes too, which errs on the side of refusing.
-        if (!process.starts_with(productFolder)) {
-            continue;
+        if (!process.empty() && process.starts_with(productFolder)) {
+            const std::string name = platform::path::lastComponent(process);
+            // The uninstaller itself, or another copy of it, is never the product.
+            if (name.empty() || name == ownName || name.find(productWord) == std::string::npos) {
+                continue;
+            }
+            platform::log("We've found %@", {name});
+            return true;
         }
-        const std::string name =
-            platform::path::isAbsolute(process) ? platform::path::lastComponent(process) : process;
-        // The uninstaller itself, or another copy of it, is never the product.
-        if (name.empty() || name == ownName || name.find(productWord) == std::string::npos) {
-            continue;
+        // Another user's process whose argv[0] leads elsewhere or nowhere: with no folder
+        // to trust, a program of the product's name anywhere counts, because a wrong
+        // "running" only makes the uninstaller refuse, and a missed one removes a running
+        // product.
+        if (!entry.commandName.empty() && entry.commandName == productCommandName) {
+            platform::log("We've found %@", {entry.commandName});
+            return true;
         }
-        platform::log("We've found %@", {name});
-        return true;
     }
     platform::log("%@ Not found", {productWord});
     return false;

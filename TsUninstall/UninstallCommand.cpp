@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
+#include <utility>
 
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
@@ -14,6 +17,7 @@
 #include "platform/Bundle.h"
 #include "platform/CredentialPrompt.h"
 #include "platform/FileManager.h"
+#include "platform/JsonWriter.h"
 #include "platform/Log.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Services.h"
@@ -33,9 +37,35 @@ public:
 // A line of standard input is at most this long; a longer one is no password.
 constexpr size_t kMaxPasswordLength = 4096;
 
+// What the log says in place of a word that may be a password.
+constexpr const char* kHiddenValue = "(a value that may be a password, not shown)";
+
+// A misspelt -password ("-Password", "--password", "-passwd") is likely followed by the
+// password itself: that word is neither logged nor left in the argument memory.
+bool looksLikePasswordOption(std::string_view argument) {
+    if (!argument.starts_with('-')) {
+        return false;
+    }
+    std::string lower;
+    for (const char c : argument) {
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return lower.find("pass") != std::string::npos;
+}
+
 }  // namespace
 
 void UninstallCommand::parseParameters() {
+    parseArguments(platform::ProcessInfo::arguments(), true);
+}
+
+bool UninstallCommand::argumentsMayShowWindows(const std::vector<std::string>& arguments) {
+    UninstallCommand probe;
+    probe.parseArguments(arguments, false);
+    return probe.mayShowWindows();
+}
+
+void UninstallCommand::parseArguments(const std::vector<std::string>& arguments, bool forTheRun) {
     isSilent = false;
     savePreferences = false;
     userName.reset();
@@ -44,28 +74,35 @@ void UninstallCommand::parseParameters() {
     exitStatusRequested = false;
     passwordFromStandardInput = false;
     reportPath.reset();
+    m_notOptions.clear();
+    m_optionWithoutValue.reset();
 
-    const std::vector<std::string>& arguments = platform::ProcessInfo::arguments();
     if (arguments.size() < 2) {
         return;
     }
+    bool hideNext = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        const bool hideThis = std::exchange(hideNext, false);
         if (argument == "-silent") {
             isSilent = true;
         } else if (argument == "-username") {
             if (++i >= arguments.size()) {
+                m_optionWithoutValue = argument;
                 break;
             }
             userName = arguments[i];
         } else if (argument == "-password") {
             if (++i >= arguments.size()) {
+                m_optionWithoutValue = argument;
                 break;
             }
-            password.emplace(arguments[i]);
-            // From here on the password lives only in locked memory: ps and
-            // /proc/<pid>/cmdline no longer show it.
-            platform::ProcessInfo::wipeArgument(i);
+            if (forTheRun) {
+                password.emplace(arguments[i]);
+                // From here on the password lives only in locked memory: ps and
+                // /proc/<pid>/cmdline no longer show it.
+                platform::ProcessInfo::wipeArgument(i);
+            }
         } else if (argument == "-savepreferences") {
             savePreferences = true;
         } else if (argument == "-dryrun") {
@@ -76,12 +113,80 @@ void UninstallCommand::parseParameters() {
             passwordFromStandardInput = true;
         } else if (argument == "-report") {
             if (++i >= arguments.size()) {
-                platform::log("-report without a file is ignored");
+                m_optionWithoutValue = argument;
                 break;
             }
             reportPath = arguments[i];
+        } else if (hideThis) {
+            m_notOptions.emplace_back(kHiddenValue);
+            if (forTheRun) {
+                platform::ProcessInfo::wipeArgument(i);
+            }
+        } else {
+            m_notOptions.push_back(argument);
+            hideNext = looksLikePasswordOption(argument);
         }
     }
+}
+
+std::optional<int> UninstallCommand::refusalOfCommandLine() const {
+    std::vector<std::string> problems;
+    if (!m_notOptions.empty()) {
+        std::string names;
+        for (const std::string& argument : m_notOptions) {
+            names += (names.empty() ? "" : ", ") +
+                     (argument == kHiddenValue ? argument : platform::JsonWriter::quote(argument));
+        }
+        problems.push_back(names + (m_notOptions.size() == 1 ? " is no option" : " are no options"));
+    }
+    if (m_optionWithoutValue) {
+        problems.push_back(*m_optionWithoutValue + " without its value");
+    }
+    const bool passwordWithoutName = passwordFromStandardInput && !userName;
+    if (passwordWithoutName) {
+        problems.push_back("-passwordstdin without -username");
+    }
+    if (problems.empty()) {
+        return std::nullopt;
+    }
+    if (exitStatusRequested) {
+        std::string text;
+        for (const std::string& problem : problems) {
+            text += (text.empty() ? "" : "; ") + problem;
+        }
+        platform::log("Error:The command line is not understood (%@): nothing is done (exit status %@)",
+                      {text, std::to_string(kExitUsage)});
+        return kExitUsage;
+    }
+    if (!m_notOptions.empty()) {
+        platform::log("Ignored: %@", {problems.front()});
+    }
+    if (m_optionWithoutValue) {
+        platform::log("%@ without its value is ignored", {*m_optionWithoutValue});
+    }
+    if (passwordWithoutName) {
+        platform::log(
+            "Error:-passwordstdin without -username: no password is offered; give -username NAME too");
+    }
+    return std::nullopt;
+}
+
+int UninstallCommand::runWithoutDisplay() {
+    if (const std::optional<int> refused = refusalOfCommandLine()) {
+        return *refused;
+    }
+    if (dryRun) {
+        return printUninstallPlan();
+    }
+    if (isSilent) {
+        return uninstallWithoutWindow(nullptr);
+    }
+    return windowModeWithoutDisplay();
+}
+
+int UninstallCommand::windowModeWithoutDisplay() const {
+    reportNoDisplay();
+    return exitStatusRequested ? kExitNoWindowPossible : 0;
 }
 
 bool UninstallCommand::mayShowWindows() const {
@@ -124,8 +229,19 @@ void UninstallCommand::readPasswordFromStandardInput() {
     password.emplace(std::move(line));
 }
 
+void UninstallCommand::refuseReportPathIfUnfit() {
+    if (!reportPath) {
+        return;
+    }
+    if (const std::optional<std::string> refusal = reportPathRefusal(*reportPath)) {
+        platform::log("Error:Cannot write the report %@: %@", {*reportPath, *refusal});
+        reportPath.reset();
+    }
+}
+
 int UninstallCommand::printUninstallPlan() {
     const auto started = std::chrono::system_clock::now();
+    refuseReportPathIfUnfit();
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
     if (plan.resultCode) {
         std::cout << "refuse\trun\t\t(" << resultCodeName(*plan.resultCode) << ")\n";
@@ -159,7 +275,10 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
     const auto started = std::chrono::system_clock::now();
-    if (passwordFromStandardInput) {
+    refuseReportPathIfUnfit();
+    // Without a user name no password is offered (refusalOfCommandLine said so), so
+    // standard input is left unread.
+    if (passwordFromStandardInput && userName) {
         readPasswordFromStandardInput();
     }
     LogAlert logAlert;

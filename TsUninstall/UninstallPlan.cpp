@@ -44,6 +44,8 @@ const char* resultCodeName(int32_t resultCode) {
             return "command-failed";
         case kUninstallPathListUnusable:
             return "path-list-unusable";
+        case kUninstallAnotherRunning:
+            return "another-uninstallation-running";
         default:
             return "unknown";
     }
@@ -55,6 +57,9 @@ std::string planLine(const PlanItem& item) {
 }
 
 int exitStatusFor(const UninstallRecord& record) {
+    if (record.notInstalled) {
+        return kExitSucceeded;
+    }
     switch (record.resultCode.value_or(kUninstallDone)) {
         case kUninstallDone:
             break;
@@ -64,13 +69,27 @@ int exitStatusFor(const UninstallRecord& record) {
             return kExitProductRunning;
         case kUninstallPathListUnusable:
             return kExitPathListUnusable;
+        case kUninstallAnotherRunning:
+            return kExitAnotherRunning;
         default:
             return kExitSelfRemovalFailed;
     }
-    // The product folder and the uninstaller go only after the process has ended.
+    // A plan knows the self-removal's refusal before the run meets it.
+    const bool selfRefused = std::any_of(record.items.begin(), record.items.end(), [](const PlanItem& item) {
+        return item.kind == PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Refuse;
+    });
+    if (selfRefused) {
+        return kExitSelfRemovalFailed;
+    }
+    // The product folder and the uninstaller go only after the process has ended. A listed
+    // item that was refused (a tampered installation) was to go and stays.
     const bool stayed = std::any_of(record.items.begin(), record.items.end(), [](const PlanItem& item) {
-        return item.kind != PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Remove &&
-               (item.succeeded == false || item.stillThere == true);
+        if (item.kind == PlanItemKind::SelfRemoval) {
+            return false;
+        }
+        return item.decision.action == PlanAction::Refuse ||
+               (item.decision.action == PlanAction::Remove &&
+                (item.succeeded == false || item.stillThere == true));
     });
     return stayed ? kExitItemsStayed : kExitSucceeded;
 }

@@ -17,6 +17,9 @@ struct Decision {
 
 enum class PlanItemKind { Defaults, DockTile, Path, Receipt, SelfRemoval };
 
+// The self-removal's reason when a listed path takes the product folder with it.
+constexpr const char* kSelfGoneWithListedPaths = "removed with the listed paths";
+
 struct PlanItem {
     PlanItemKind kind = PlanItemKind::Path;
     std::string item;  // the path, receipt, defaults domain or Dock tile it is about
@@ -31,6 +34,8 @@ struct UninstallRecord {
     std::vector<PlanItem> items;
     // The job's result code (TsResultCode.h); absent for a plan that would run.
     std::optional<int32_t> resultCode;
+    // Refused as unusable because nothing of the product is on the machine: a success.
+    bool notInstalled = false;
 };
 
 const char* planActionName(PlanAction action);
@@ -48,6 +53,12 @@ constexpr int kExitProductRunning = 3;
 constexpr int kExitSelfRemovalFailed = 4;
 constexpr int kExitPathListUnusable = 5;
 constexpr int kExitItemsStayed = 6;
+constexpr int kExitAnotherRunning = 8;  // another uninstallation holds the installation: retry later
+// The command line is not understood (with -exitstatus): nothing was done.
+constexpr int kExitUsage = 64;
+// Window mode with -exitstatus where no window can be shown: nothing was done.
+constexpr int kExitNoWindowPossible = 69;
 
-// 0 only when the job succeeded and every item that was to go is gone.
+// 0 only when the job succeeded and every item that was to go is gone. For a plan: the
+// status the run would have, as far as the plan can know it.
 int exitStatusFor(const UninstallRecord& record);

@@ -1,12 +1,25 @@
 #include "TsUninstall/UninstallReport.h"
 
-#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <ctime>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "TsUninstall/TsPathList.h"
 #include "TsUninstall/TsProductConstants.h"
 #include "TsUninstall/TsUninstallUtility.h"
+#include "platform/Bundle.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
 #include "platform/JsonWriter.h"
 #include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -18,6 +31,109 @@ std::string isoTime(std::chrono::system_clock::time_point when) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+// Root collects the report from a folder that only root writes: anyone else who may write
+// there could have put the file in place that the management tool then reads.
+bool reportFolderMustBeRootsAlone() {
+    return geteuid() == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// What the run and the finalizer remove: every listed path and the product bundle, and,
+// unless the path list puts the product elsewhere (a copy of the uninstaller run from
+// another folder), the uninstaller's folder and bundle. Read apart from the job, quietly:
+// the job reads the list again and says itself what it finds.
+std::vector<std::string> pathsTheRunRemoves() {
+    const platform::Bundle& bundle = platform::Bundle::mainBundle();
+    const std::string uninstaller = bundle.bundlePath();
+    const std::string productFolder = platform::path::deletingLastComponent(uninstaller);
+    std::vector<std::string> paths;
+    std::optional<std::string> productBundle;
+    if (const std::optional<std::string> listPath =
+            bundle.pathForResource("PathList", std::string("plist"))) {
+        const platform::ScopedServices quiet({.logSink = [](const std::string&) {}});
+        const std::unique_ptr<TsPathList> list =
+            TsPathList::pathListWithPathListPath(*listPath, productFolder);
+        productBundle = list->tessBundleDirectory();
+        for (const auto* listed : {&list->removePaths(), &list->removeIfEmptyPaths()}) {
+            if (*listed) {
+                paths.insert(paths.end(), (*listed)->begin(), (*listed)->end());
+            }
+        }
+    }
+    if (productBundle) {
+        paths.push_back(*productBundle);
+    }
+    const std::string productBundleFolder =
+        productBundle ? platform::path::deletingLastComponent(platform::path::standardize(*productBundle))
+                      : "";
+    if (!productBundle || productBundleFolder == productFolder ||
+        sameFile(productBundleFolder, productFolder)) {
+        paths.push_back(productFolder);
+        paths.push_back(uninstaller);
+    }
+    return paths;
+}
+
+std::string lowercase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return out;
+}
+
+// The listed path among `removed` that holds `path` (or is it), absent when none does.
+// Compared as written, letter case aside (as the file systems of the platform compare),
+// and as what they are: the report's folder and every folder above it, reached from the
+// opened folder itself, against each path that exists.
+std::optional<std::string> removedPathHolding(const std::string& path,
+                                              const std::vector<std::string>& removed) {
+    std::string absolute = path;
+    if (!platform::path::isAbsolute(absolute)) {
+        char* here = getcwd(nullptr, 0);
+        absolute = platform::path::appendingComponent(here != nullptr ? here : "/", absolute);
+        free(here);
+    }
+    const std::string written = lowercase(platform::path::standardize(absolute));
+    // A relative listed path is never removed (the run refuses it).
+    std::vector<std::string> listed;
+    for (const std::string& item : removed) {
+        if (platform::path::isAbsolute(item)) {
+            listed.push_back(item);
+        }
+    }
+    for (const std::string& item : listed) {
+        const std::string folder = lowercase(platform::path::standardize(item));
+        if (written == folder || written.starts_with(folder == "/" ? folder : folder + "/")) {
+            return item;
+        }
+    }
+    std::set<std::pair<dev_t, ino_t>> holders;
+    struct stat info {};
+    if (lstat(absolute.c_str(), &info) == 0) {
+        holders.emplace(info.st_dev, info.st_ino);
+    }
+    platform::UniqueFd folder(
+        ::open(platform::path::deletingLastComponent(absolute).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (folder.valid() && fstat(folder.get(), &info) == 0 &&
+           holders.emplace(info.st_dev, info.st_ino).second) {
+        folder.reset(openat(folder.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    for (const std::string& item : listed) {
+        if (lstat(item.c_str(), &info) == 0 && holders.contains({info.st_dev, info.st_ino})) {
+            return item;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -93,12 +209,20 @@ std::string uninstallReportJson(const UninstallRecord& record, const ReportRun& 
     return json.str();
 }
 
+std::optional<std::string> reportPathRefusal(const std::string& path) {
+    if (std::optional<std::string> refusal =
+            platform::FileManager::refusalToWriteNewFile(path, reportFolderMustBeRootsAlone())) {
+        return refusal;
+    }
+    if (const std::optional<std::string> holder = removedPathHolding(path, pathsTheRunRemoves())) {
+        return "it lies in " + *holder + ", which this uninstallation removes";
+    }
+    return std::nullopt;
+}
+
 bool writeUninstallReport(const std::string& path, const std::string& json) {
-    bool isDirectory = false;
     std::string reason;
-    if (platform::FileManager::fileExists(path, isDirectory) && isDirectory) {
-        reason = "it is a folder";
-    } else if (platform::FileManager::writeFileAtomically(path, json, &reason, 0644)) {
+    if (platform::FileManager::writeNewFileAtomically(path, json, &reason, reportFolderMustBeRootsAlone())) {
         return true;
     }
     platform::log("Error:Cannot write the report %@: %@", {path, reason});

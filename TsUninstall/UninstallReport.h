@@ -32,6 +32,14 @@ const char* itemOutcome(const PlanItem& item);
 
 std::string uninstallReportJson(const UninstallRecord& record, const ReportRun& run);
 
-// Writes the report atomically; on failure one Error line says why, and nothing else
-// changes.
+// Why the report may not go to `path`, or absent when it may: it must name a regular file
+// or nothing (platform::FileManager::refusalToWriteNewFile), as root in a folder that no
+// one but root may write, and lie outside everything that the run or the finalizer
+// removes (a listed path, the product bundle, the product folder, the uninstaller). Asked
+// before the run starts, so that a report that could not stay is refused at once.
+std::optional<std::string> reportPathRefusal(const std::string& path);
+
+// Writes the report as a new file of the running user (mode 0644 less the umask),
+// atomically, under the rules of reportPathRefusal that the file system shows; on failure
+// one Error line says why, and nothing else changes.
 bool writeUninstallReport(const std::string& path, const std::string& json);

@@ -191,7 +191,8 @@ OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const
 
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags /*options*/, char* const* arguments,
-                                            FILE** communicationsPipe, pid_t* childPid) {
+                                            FILE** communicationsPipe, pid_t* childPid, int workingFolderFd,
+                                            int outputAndErrorsFd) {
     if (!isLive(authorization)) {
         return errAuthorizationInvalidRef;
     }
@@ -226,8 +227,12 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
         (void)readEnd.release();  // the stream owns it now
     }
     pid_t pid = -1;
+    spawn::ChildSetup setup;
+    setup.outputFd = communicationsPipe != nullptr ? writeEnd.get() : outputAndErrorsFd;
+    setup.errorFd = outputAndErrorsFd;
+    setup.workingFolderFd = workingFolderFd;
     const OSStatus status =
-        authorization->backend->execute(authorization->session, pathToTool, argv, pid, writeEnd.get());
+        authorization->backend->execute(authorization->session, pathToTool, argv, pid, setup);
     writeEnd.reset();  // the tool holds its own copy: the read end sees the end when it ends
     if (stream != nullptr) {
         if (status == errAuthorizationSuccess) {

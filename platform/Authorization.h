@@ -74,9 +74,14 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
 // `communicationsPipe`, the tool's standard output is a pipe whose read end the caller
 // gets there (and closes with fclose); without, it is ours. The child's process id goes
 // to `childPid` when it is given, so that the caller can wait for that very process.
+// With `workingFolderFd` >= 0 (an open folder, O_PATH will do), the tool starts in that
+// folder, so that a relative name it is given is looked up from there. With
+// `outputAndErrorsFd` >= 0 (and no communications pipe), the tool's standard output and
+// error go there (spawn::OutputCapture), and so does what sudo itself says.
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
                                             AuthorizationFlags options, char* const* arguments,
-                                            FILE** communicationsPipe, pid_t* childPid = nullptr);
+                                            FILE** communicationsPipe, pid_t* childPid = nullptr,
+                                            int workingFolderFd = -1, int outputAndErrorsFd = -1);
 
 // Not a call of the Security framework, whose own dialog names the program that asks:
 // what the credential prompt shows when this handle asks for rights (the program's name

@@ -13,6 +13,7 @@
 
 #include "platform/Authorization.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/Spawn.h"
 
 namespace platform {
 
@@ -35,11 +36,12 @@ public:
     // ask through the CredentialPrompt port when `flags` allow interaction.
     virtual OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
                            AuthorizationFlags flags) = 0;
-    // Starts the tool with root rights; its process id goes to `pid`. With `outputFd` >= 0
-    // the tool's standard output is that descriptor, else ours. (The default is this
-    // declaration's, for every backend alike.)
+    // Starts the tool with root rights; its process id goes to `pid`. Its standard output
+    // and working folder are as `setup` says (Spawn.h). (The default is this declaration's,
+    // for every backend alike.)
     virtual OSStatus execute(AuthorizationSession& session, const std::string& tool,
-                             const std::vector<std::string>& arguments, pid_t& pid, int outputFd = -1) = 0;
+                             const std::vector<std::string>& arguments, pid_t& pid,
+                             const spawn::ChildSetup& setup = {}) = 0;
     // Called when the handle is freed with kAuthorizationFlagDestroyRights: drops what the
     // grant left behind outside the handle (sudo: the ticket).
     virtual void destroyRights(AuthorizationSession& /*session*/) {}

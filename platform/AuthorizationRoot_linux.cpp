@@ -14,10 +14,11 @@ public:
     }
 
     OSStatus execute(AuthorizationSession& /*session*/, const std::string& tool,
-                     const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override {
+                     const std::vector<std::string>& arguments, pid_t& pid,
+                     const spawn::ChildSetup& setup) override {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return spawn::start(tool, argv, std::nullopt, pid, outputFd);
+        return spawn::start(tool, argv, std::nullopt, pid, setup);
     }
 };
 

@@ -80,13 +80,14 @@ public:
     }
 
     OSStatus execute(AuthorizationSession& session, const std::string& tool,
-                     const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override {
+                     const std::vector<std::string>& arguments, pid_t& pid,
+                     const spawn::ChildSetup& setup) override {
         std::vector<std::string> argv{m_sudo};
         // sudo hands its standard output on to the tool.
         if (session.hasTicket) {
             argv.insert(argv.end(), {"-n", "--", tool});
             argv.insert(argv.end(), arguments.begin(), arguments.end());
-            return spawn::start(m_sudo, argv, std::nullopt, pid, outputFd);
+            return spawn::start(m_sudo, argv, std::nullopt, pid, setup);
         }
         if (!session.credentials) {
             return errAuthorizationDenied;
@@ -94,7 +95,7 @@ public:
         argv.insert(argv.end(), {"-k", "-S", "-p", "", "--", tool});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const SecureString line = passwordLine(session.credentials->password);
-        return spawn::start(m_sudo, argv, line.view(), pid, outputFd);
+        return spawn::start(m_sudo, argv, line.view(), pid, setup);
     }
 
     void destroyRights(AuthorizationSession& session) override {
@@ -121,20 +122,24 @@ private:
         return false;
     }
 
-    // Runs sudo to its end; its exit status, or -1 when it did not exit normally.
+    // Runs sudo to its end; its exit status, or -1 when it did not exit normally. What sudo
+    // says ("Sorry, try again.") becomes log lines, never text on our streams.
     int run(const std::vector<std::string>& argv, const SecureString* password) const {
         pid_t pid = -1;
         OSStatus started;
+        const spawn::OutputCapture output;
+        const spawn::ChildSetup setup{.outputFd = output.fd(), .errorFd = output.fd()};
         if (password != nullptr) {
             const SecureString line = passwordLine(*password);
-            started = spawn::start(m_sudo, argv, line.view(), pid);
+            started = spawn::start(m_sudo, argv, line.view(), pid, setup);
         } else {
-            started = spawn::start(m_sudo, argv, std::nullopt, pid);
+            started = spawn::start(m_sudo, argv, std::nullopt, pid, setup);
         }
         if (started != errAuthorizationSuccess) {
             return -1;
         }
         const process::ExitStatus status = process::waitFor(pid);
+        output.log("sudo");
         return status.kind() == process::ExitStatus::Kind::Exited ? status.code() : -1;
     }
 

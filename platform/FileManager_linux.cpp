@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,89 @@ mode_t currentUmask() {
     return mask;
 }
 
+// Why a file of this mode is no place for a new file's contents: writing through it would
+// change what it stands for (the file a link leads to, a device, a reader at a FIFO), and
+// renaming over it would replace it.
+std::optional<std::string> refusalOfKind(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return std::nullopt;
+    }
+    if (S_ISLNK(mode)) {
+        return "it is a symbolic link";
+    }
+    if (S_ISDIR(mode)) {
+        return "it is a folder";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "it is a device";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket";
+    }
+    return "it is no regular file";
+}
+
+// The folder of a new file, opened once, and the file's name in it.
+struct NewFileTarget {
+    UniqueFd folder;
+    std::string name;
+};
+
+// Opens the folder of `path` and looks at what its last name is there, without following
+// it; the refusal, or absent when the file may be written.
+std::optional<std::string> openNewFileTarget(const std::string& path, bool onlyOwnerWritesFolder,
+                                             NewFileTarget& target) {
+    if (path.empty() || path.back() == '/') {
+        return "it is a folder";
+    }
+    std::string name = path::lastComponent(path);
+    if (name == "." || name == "..") {
+        return "it is a folder";
+    }
+    const std::string folder = path::deletingLastComponent(path);
+    target.folder.reset(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target.folder.valid()) {
+        return std::string("its folder cannot be opened: ") + std::strerror(errno);
+    }
+    struct stat info {};
+    if (fstat(target.folder.get(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    // Another user who may write the folder could have put the file there, or could put
+    // one there while it is written.
+    const uid_t user = geteuid();
+    if (onlyOwnerWritesFolder &&
+        ((info.st_uid != user && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        return user == 0 ? "users other than root may write its folder" : "other users may write its folder";
+    }
+    if (fstatat(target.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (std::optional<std::string> refusal = refusalOfKind(info.st_mode)) {
+            return refusal;
+        }
+    } else if (errno != ENOENT) {
+        return std::strerror(errno);
+    }
+    target.name = std::move(name);
+    return std::nullopt;
+}
+
+// Six letters or digits nobody can guess, for a temporary name.
+std::string randomSuffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        return std::string();
+    }
+    std::string suffix;
+    for (const unsigned char byte : bytes) {
+        suffix.push_back(kLetters[byte % (sizeof kLetters - 1)]);
+    }
+    return suffix;
+}
+
 }  // namespace
 
 bool FileManager::fileExists(const std::string& path) {
@@ -102,18 +187,28 @@ bool FileManager::removeItem(const std::string& path) {
     return !error;
 }
 
-bool FileManager::copyItem(const std::string& source, const std::string& target) {
-    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
+bool FileManager::copyItem(const std::string& source, const std::string& target, std::string* reason) {
+    const auto fail = [&](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
         return false;
+    };
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!in.valid()) {
+        return fail(source + ": " + std::strerror(errno));
     }
     struct stat info {};
     if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+        return fail(source + " is not a regular file");
     }
-    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if ((info.st_uid != 0 && info.st_uid != geteuid()) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return fail(source + " may be changed by another user");
+    }
+    UniqueFd out(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777));
     if (!out.valid()) {
-        return false;
+        return fail(target + ": " + std::strerror(errno));
     }
     bool ok = true;
     char buffer[65536];
@@ -194,6 +289,77 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
     return true;
 }
 
+std::optional<std::string> FileManager::refusalToWriteNewFile(const std::string& path,
+                                                              bool onlyOwnerWritesFolder) {
+    NewFileTarget target;
+    return openNewFileTarget(path, onlyOwnerWritesFolder, target);
+}
+
+bool FileManager::writeNewFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,
+                                         bool onlyOwnerWritesFolder, unsigned newFileMode) {
+    const auto fail = [reason](std::string why) {
+        if (reason != nullptr) {
+            *reason = std::move(why);
+        }
+        return false;
+    };
+    NewFileTarget target;
+    if (std::optional<std::string> refusal = openNewFileTarget(path, onlyOwnerWritesFolder, target)) {
+        return fail(std::move(*refusal));
+    }
+    const int folder = target.folder.get();
+    // A fresh file, so that nothing of what was at the path (its owner, its mode, set-id
+    // bits, other names linked to it) carries over.
+    std::string temporary;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+        temporary = "." + target.name.substr(0, 200) + "." + randomSuffix();
+        fd.reset(
+            openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid() && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!fd.valid()) {
+        return fail(std::strerror(errno));
+    }
+    const mode_t mode = static_cast<mode_t>(newFileMode) & 0777 & ~currentUmask();
+    errno = 0;
+    bool ok = writeAll(fd.get(), bytes) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
+    const int writeError = errno != 0 ? errno : EIO;
+    ok = fd.close() && ok;
+    const auto discard = [&] { unlinkat(folder, temporary.c_str(), 0); };
+    if (!ok) {
+        discard();
+        return fail(std::strerror(writeError));
+    }
+    // Looked at again right before the rename, which replaces whatever is there then: a
+    // name that was free is taken only while it still is.
+    struct stat info {};
+    bool exists = false;
+    if (fstatat(folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (std::optional<std::string> refusal = refusalOfKind(info.st_mode)) {
+            discard();
+            return fail(std::move(*refusal));
+        }
+        exists = true;
+    }
+    int renamed =
+        renameat2(folder, temporary.c_str(), folder, target.name.c_str(), exists ? 0 : RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EINVAL && !exists) {
+        renamed = renameat(folder, temporary.c_str(), folder, target.name.c_str());  // no such flag here
+    }
+    if (renamed != 0) {
+        const int renameError = errno;
+        discard();
+        return fail(renameError == EEXIST ? "something else was put there meanwhile"
+                                          : std::strerror(renameError));
+    }
+    // Make the rename itself survive a crash; the file is in place either way.
+    fsync(folder);
+    return true;
+}
+
 std::string FileManager::homeDirectory() {
     // The home decides which listed paths are personal settings, so a HOME that would make
     // the whole machine (or a system folder) personal does not count.
@@ -233,6 +399,26 @@ std::string FileManager::temporaryDirectory() {
         return "";  // somebody else's folder, or a link: nothing of ours goes there
     }
     return dir + "/";
+}
+
+std::string FileManager::makePrivateFolder(const std::string& prefix) {
+    std::string base = temporaryDirectory();
+    if (base.empty()) {
+        struct stat info {};
+        if (lstat("/tmp", &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+            (info.st_mode & S_ISVTX) == 0) {
+            return "";
+        }
+        base = "/tmp/";
+    }
+    std::string name = base + prefix + "XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        return "";
+    }
+    if (!isPrivateFolderOf(name, geteuid())) {
+        return "";
+    }
+    return name;
 }
 
 std::string FileManager::userName() {

@@ -2,6 +2,7 @@
 // its identifier.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     static void wipeArgument(size_t index);
 
     static int processIdentifier();
+    // The user the process acts as (the service in force, Services.h).
+    static uint32_t effectiveUserIdentifier();
 };
 
 }  // namespace platform

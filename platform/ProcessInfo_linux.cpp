@@ -3,6 +3,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/Services.h"
+
 namespace platform {
 namespace {
 
@@ -47,6 +49,10 @@ void ProcessInfo::wipeArgument(size_t index) {
 
 int ProcessInfo::processIdentifier() {
     return static_cast<int>(getpid());
+}
+
+uint32_t ProcessInfo::effectiveUserIdentifier() {
+    return services()->effectiveUser();
 }
 
 }  // namespace platform

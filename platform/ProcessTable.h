@@ -9,13 +9,15 @@
 
 namespace platform {
 
-// One process. Exactly one of the two texts is set.
+// One process: at least one of the two texts is set.
 struct ProcessEntry {
-    // Absolute path of the executable.
+    // Absolute path of the executable, standardized and resolved; empty where it cannot be
+    // had (another user's process started by a bare or relative name).
     std::string executablePath;
-    // Only for a process whose path cannot be had (another user's, started by a bare or
-    // relative name): its executable's file name as the kernel keeps it, cut to
-    // ProcessTable::kCommandNameLength bytes.
+    // Only for a process whose exe link may not be read (another user's): its executable's
+    // file name as the kernel keeps it, cut to ProcessTable::kCommandNameLength bytes. The
+    // path then comes from the process's own argv[0], which says where it was started from,
+    // not surely where the executable lies; the name is the second witness.
     std::string commandName;
 
     bool operator==(const ProcessEntry&) const = default;
@@ -32,10 +34,12 @@ public:
     // table in force (Services.h: /proc, or a folder laid out as it is). The path is the target
     // of the `exe` link; where that link may not be read (another user's process), argv[0]
     // from `cmdline` when it is absolute, or when it is a relative path that names a file
-    // from the process's working folder (the `cwd` link). Failing those, the entry holds
-    // the executable's name from `stat`. Process 0 and processes without an executable
-    // (kernel threads, zombies, processes that end meanwhile) are left out. A program
-    // whose file was deleted or replaced while it runs is listed under its path.
+    // from the process's working folder (the `cwd` link), with its symbolic links resolved
+    // (standardized as written where it cannot be resolved); such an entry also holds the
+    // executable's name from `stat`, and that name alone where no path can be had. Process
+    // 0 and processes without an executable (kernel threads, zombies, processes that end
+    // meanwhile) are left out. A program whose file was deleted or replaced while it runs
+    // is listed under its path.
     static std::vector<ProcessEntry> processes();
 
     // `name` cut as the kernel cuts the executable names it keeps, to compare with them.

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +94,20 @@ std::optional<std::string> fromWorkingFolder(int rootFd, int pid, std::string_vi
     if (stat(buffer.path, &file) != 0 || !S_ISREG(file.st_mode)) {
         return std::nullopt;
     }
-    return path::standardize(std::string_view(buffer.path, folderLength + 1 + argument.size()));
+    return std::string(buffer.path, folderLength + 1 + argument.size());
+}
+
+// Where an argv[0] that names a path really leads: "/Applications/./Tessarin 2019/..." or a
+// path through a linked folder is compared as the folder it reaches, resolved as the
+// kernel resolves it (a ".." after a link goes up from the link's target). Where the file
+// is gone or a folder on the way may not be looked into, the text standardized: the
+// executable's name is the witness then.
+std::string resolvedArgument(const std::string& argument) {
+    char resolved[PATH_MAX];
+    if (::realpath(argument.c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return path::standardize(argument);
 }
 
 // The executable's name that the kernel keeps, from the `stat` line: between the first
@@ -111,24 +126,25 @@ std::string_view commandNameOf(int rootFd, int pid, char* buffer) {
     return ProcessTable::commandName(line.substr(open + 1, close - open - 1));
 }
 
-// What can be had of a process whose `exe` link may not be read.
+// What can be had of a process whose `exe` link may not be read: the path its argv[0]
+// names, and the executable's name that the kernel keeps.
 void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>& entries) {
     const std::string_view argument = argumentZero(rootFd, pid, buffer.path);
+    std::optional<std::string> started;
     if (path::isAbsolute(argument)) {
-        entries.push_back(ProcessEntry{std::string(argument), {}});
-        return;
+        started = std::string(argument);
+    } else if (argument.find('/') != std::string_view::npos) {
+        // Only a name with a "/" was run from the working folder; a bare one was looked up
+        // in the PATH, which says nothing about where the file is.
+        started = fromWorkingFolder(rootFd, pid, argument, buffer);
     }
-    // Only a name with a "/" was run from the working folder; a bare one was looked up in
-    // the PATH, which says nothing about where the file is.
-    if (argument.find('/') != std::string_view::npos) {
-        if (std::optional<std::string> resolved = fromWorkingFolder(rootFd, pid, argument, buffer)) {
-            entries.push_back(ProcessEntry{std::move(*resolved), {}});
-            return;
-        }
+    ProcessEntry entry;
+    if (started) {
+        entry.executablePath = resolvedArgument(*started);
     }
-    const std::string_view name = commandNameOf(rootFd, pid, buffer.path);
-    if (!name.empty()) {
-        entries.push_back(ProcessEntry{{}, std::string(name)});
+    entry.commandName = std::string(commandNameOf(rootFd, pid, buffer.path));
+    if (!entry.executablePath.empty() || !entry.commandName.empty()) {
+        entries.push_back(std::move(entry));
     }
 }
 

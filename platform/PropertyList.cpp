@@ -199,7 +199,7 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, PlistFor
     PlistFormat kind = PlistFormat::Xml;
     if (plist_is_binary(bytes.data(), length)) {
         kind = PlistFormat::Binary;
-        if (!plistcheck::binaryStringsHoldNoNul(bytes)) {
+        if (!plistcheck::binaryStringsHoldNoNul(bytes) || !plistcheck::binaryTreeIsBounded(bytes)) {
             return std::nullopt;
         }
         plist_from_bin(bytes.data(), length, &root);

@@ -16,6 +16,11 @@ class PropertyList {
 public:
     enum class Type { None, Boolean, Integer, Real, String, Array, Dictionary, Date, Data, Uid };
 
+    // The deepest nesting of arrays and dictionaries that parse() takes, the root counting
+    // one: the reader, the copier and the writers of libplist recurse once for each level,
+    // so a deeper file is refused, in either format, before it is parsed.
+    static constexpr size_t kMaxDepth = 512;
+
     PropertyList() = default;  // Type::None
     ~PropertyList();
     PropertyList(const PropertyList& other);
@@ -30,7 +35,8 @@ public:
     static PropertyList makeBoolean(bool value);
 
     // Parses XML or binary (detected from the bytes; a UTF-8 byte-order mark is skipped).
-    // Absent for bytes that are not a whole property list. `format` receives the kind read.
+    // Absent for bytes that are not a whole property list, or one nested deeper than
+    // kMaxDepth. `format` receives the kind read.
     static std::optional<PropertyList> parse(std::string_view bytes, PlistFormat* format = nullptr);
     // Absent when the file is missing, unreadable or not a property list.
     static std::optional<PropertyList> readFile(const std::string& path, PlistFormat* format = nullptr);

@@ -2,8 +2,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
+#include "platform/PropertyList.h"
 #include "platform/Utf8.h"
 
 namespace platform::plistcheck {
@@ -11,7 +14,10 @@ namespace {
 
 // Deeper documents are refused before libplist sees them: its parser, copier and
 // serializers recurse, and no property list of ours comes near this.
-constexpr size_t kMaxXmlDepth = 512;
+constexpr size_t kMaxDepth = PropertyList::kMaxDepth;
+// An XML document's elements go two deeper than its values: the <plist> around the root,
+// and a leaf value (<string>, <integer>, ...) inside the deepest array or dictionary.
+constexpr size_t kMaxXmlElementDepth = kMaxDepth + 2;
 
 bool startsWith(std::string_view text, size_t at, std::string_view prefix) {
     return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
@@ -40,6 +46,75 @@ bool isText(const char* text, uint64_t length) {
     return view.find('\0') == std::string_view::npos && utf8::isValid(view);
 }
 
+bool isContainerElement(std::string_view name) {
+    return name == "array" || name == "dict";
+}
+
+// Where a binary property list keeps its objects, from its trailer: `count` objects whose
+// places are `offsetSize`-byte numbers from `table` on, each object naming others by
+// `refSize`-byte numbers, the root being object `top`.
+struct BinaryLayout {
+    size_t offsetSize = 0;
+    size_t refSize = 0;
+    uint64_t count = 0;
+    uint64_t top = 0;
+    uint64_t table = 0;
+};
+
+constexpr size_t kBinaryHeader = 8;
+constexpr size_t kBinaryTrailer = 32;
+
+// Absent for a trailer whose offset table does not lie between the header and itself.
+std::optional<BinaryLayout> binaryLayout(std::string_view bytes) {
+    if (bytes.size() < kBinaryHeader + kBinaryTrailer) {
+        return std::nullopt;
+    }
+    const size_t trailer = bytes.size() - kBinaryTrailer;
+    BinaryLayout layout;
+    layout.offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    layout.refSize = static_cast<unsigned char>(bytes[trailer + 7]);
+    layout.count = bigEndian(bytes, trailer + 8, 8);
+    layout.top = bigEndian(bytes, trailer + 16, 8);
+    layout.table = bigEndian(bytes, trailer + 24, 8);
+    if (layout.offsetSize < 1 || layout.offsetSize > 8 || layout.table < kBinaryHeader ||
+        layout.table > trailer || layout.count > (trailer - layout.table) / layout.offsetSize) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// The place of object `index`; absent when it lies outside the objects' part of the file.
+std::optional<uint64_t> objectOffset(std::string_view bytes, const BinaryLayout& layout, uint64_t index) {
+    const uint64_t at =
+        bigEndian(bytes, static_cast<size_t>(layout.table + index * layout.offsetSize), layout.offsetSize);
+    if (at < kBinaryHeader || at >= layout.table) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+// The length in an object's marker, and where the object's content starts: a low nibble of
+// 0xF means the length follows as an integer object of 1, 2, 4 or 8 bytes. Absent when
+// that integer does not fit before the offset table.
+std::optional<std::pair<uint64_t, uint64_t>> lengthAndStart(std::string_view bytes, uint64_t table,
+                                                            uint64_t at) {
+    const auto marker = static_cast<unsigned char>(bytes[at]);
+    uint64_t length = marker & 0x0F;
+    uint64_t start = at + 1;
+    if (length == 0x0F) {
+        if (start >= table || (static_cast<unsigned char>(bytes[start]) >> 4) != 0x1) {
+            return std::nullopt;
+        }
+        const size_t width = size_t{1} << (static_cast<unsigned char>(bytes[start]) & 0x0F);
+        if (width > 8 || width >= table - start) {
+            return std::nullopt;
+        }
+        length = bigEndian(bytes, static_cast<size_t>(start + 1), width);
+        start += 1 + width;
+    }
+    return std::pair{length, start};
+}
+
 }  // namespace
 
 // libplist 2.2's XML reader takes a document that stops after an inner element, or one
@@ -50,6 +125,7 @@ bool isWholeXmlDocument(std::string_view text) {
         return false;
     }
     std::vector<std::string_view> open;
+    size_t openContainers = 0;
     bool sawRoot = false;
     size_t i = 0;
     while (i < text.size()) {
@@ -134,6 +210,7 @@ bool isWholeXmlDocument(std::string_view text) {
                 if (open.empty() || open.back() != name) {
                     return false;
                 }
+                openContainers -= isContainerElement(name) ? 1 : 0;
                 open.pop_back();
             } else {
                 if (open.empty()) {
@@ -142,10 +219,12 @@ bool isWholeXmlDocument(std::string_view text) {
                     }
                     sawRoot = true;
                 }
+                const bool container = isContainerElement(name);
+                if (open.size() >= kMaxXmlElementDepth || (container && openContainers >= kMaxDepth)) {
+                    return false;
+                }
                 if (!selfClosing) {
-                    if (open.size() >= kMaxXmlDepth) {
-                        return false;
-                    }
+                    openContainers += container ? 1 : 0;
                     open.push_back(name);
                 }
             }
@@ -159,43 +238,25 @@ bool isWholeXmlDocument(std::string_view text) {
 // in the file's offset table is looked at before libplist reads it: false for a NUL in
 // one, or for a table that points outside the file.
 bool binaryStringsHoldNoNul(std::string_view bytes) {
-    constexpr size_t kHeader = 8;
-    constexpr size_t kTrailer = 32;
-    if (bytes.size() < kHeader + kTrailer) {
+    const std::optional<BinaryLayout> layout = binaryLayout(bytes);
+    if (!layout) {
         return false;
     }
-    const size_t trailer = bytes.size() - kTrailer;
-    const size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
-    const uint64_t count = bigEndian(bytes, trailer + 8, 8);
-    const uint64_t table = bigEndian(bytes, trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || table < kHeader || table > trailer ||
-        count > (trailer - table) / offsetSize) {
-        return false;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t at = bigEndian(bytes, static_cast<size_t>(table + i * offsetSize), offsetSize);
-        if (at < kHeader || at >= table) {
+    const uint64_t table = layout->table;
+    for (uint64_t i = 0; i < layout->count; ++i) {
+        const std::optional<uint64_t> at = objectOffset(bytes, *layout, i);
+        if (!at) {
             return false;
         }
-        const auto marker = static_cast<unsigned char>(bytes[at]);
-        const unsigned kind = marker >> 4;
+        const unsigned kind = static_cast<unsigned char>(bytes[*at]) >> 4;
         if (kind != 0x5 && kind != 0x6) {
             continue;
         }
-        uint64_t length = marker & 0x0F;
-        uint64_t start = at + 1;
-        if (length == 0x0F) {
-            // The length follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (start >= table || (static_cast<unsigned char>(bytes[start]) >> 4) != 0x1) {
-                return false;
-            }
-            const size_t width = size_t{1} << (static_cast<unsigned char>(bytes[start]) & 0x0F);
-            if (width > 8 || width >= table - start) {
-                return false;
-            }
-            length = bigEndian(bytes, static_cast<size_t>(start + 1), width);
-            start += 1 + width;
+        const auto content = lengthAndStart(bytes, table, *at);
+        if (!content) {
+            return false;
         }
+        const auto [length, start] = *content;
         const uint64_t unit = kind == 0x6 ? 2 : 1;
         if (length > (table - start) / unit) {
             return false;
@@ -208,6 +269,116 @@ bool binaryStringsHoldNoNul(std::string_view bytes) {
         }
     }
     return true;
+}
+
+// libplist 2.2 reads a binary file by recursing into each array, set and dictionary, and
+// makes a value of its own for each reference, so that objects shared along the way are
+// copied as often as they are named. This walks the same references, without recursion,
+// each object once: false for a tree deeper than kMaxDepth, a reference to an object that
+// is not there or back to one on the way to it (a circle), or a tree of more values than
+// the file has bytes (a tree whose values are each named once needs at least one byte per
+// value; more can only come from sharing, which grows with the power of the depth).
+bool binaryTreeIsBounded(std::string_view bytes) {
+    const std::optional<BinaryLayout> layout = binaryLayout(bytes);
+    if (!layout || layout->refSize < 1 || layout->refSize > 8 || layout->top >= layout->count) {
+        return false;
+    }
+    const uint64_t table = layout->table;
+    const uint64_t maxValues = bytes.size();
+    // For each object walked: the depth of its tree and the number of its values (none yet
+    // for one not walked); a container still being walked is on the way.
+    constexpr uint32_t kOnTheWay = UINT32_MAX;
+    std::vector<uint32_t> depthOf(static_cast<size_t>(layout->count), 0);
+    std::vector<uint64_t> valuesOf(static_cast<size_t>(layout->count), 0);
+
+    // A container on the way down: where its references are, how many it has and has
+    // been through, and the deepest tree and number of values of those seen.
+    struct Frame {
+        uint64_t object;
+        uint64_t refsAt;
+        uint64_t refCount;
+        uint64_t next = 0;
+        uint32_t deepest = 0;
+        uint64_t values = 1;
+    };
+    std::vector<Frame> path;
+    // Opens `object`: a leaf is done at once (depth 0, one value); a container goes on the
+    // path. False for what libplist could not read as we count it.
+    auto open = [&](uint64_t object) {
+        const std::optional<uint64_t> at = objectOffset(bytes, *layout, object);
+        if (!at) {
+            return false;
+        }
+        const unsigned kind = static_cast<unsigned char>(bytes[*at]) >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) {
+            depthOf[object] = 0;
+            valuesOf[object] = 1;
+            return true;
+        }
+        if (path.size() >= kMaxDepth) {
+            return false;
+        }
+        const auto content = lengthAndStart(bytes, table, *at);
+        if (!content) {
+            return false;
+        }
+        const auto [length, start] = *content;
+        // A dictionary names its keys, then its values.
+        const uint64_t perEntry = kind == 0xD ? 2 : 1;
+        if (length > (table - start) / layout->refSize / perEntry) {
+            return false;
+        }
+        depthOf[object] = kOnTheWay;
+        path.push_back(Frame{object, start, length * perEntry});
+        return true;
+    };
+
+    if (!open(layout->top)) {
+        return false;
+    }
+    uint32_t rootDepth = depthOf[layout->top];
+    uint64_t rootValues = valuesOf[layout->top];
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next < frame.refCount) {
+            const uint64_t child = bigEndian(
+                bytes, static_cast<size_t>(frame.refsAt + frame.next * layout->refSize), layout->refSize);
+            ++frame.next;
+            if (child >= layout->count || depthOf[child] == kOnTheWay) {
+                return false;
+            }
+            if (valuesOf[child] == 0) {
+                if (!open(child)) {
+                    return false;
+                }
+                if (depthOf[child] == kOnTheWay) {
+                    continue;  // walked next
+                }
+            }
+            frame.deepest = std::max(frame.deepest, depthOf[child]);
+            frame.values += valuesOf[child];
+            if (frame.values > maxValues) {
+                return false;
+            }
+            continue;
+        }
+        const Frame done = frame;
+        path.pop_back();
+        depthOf[done.object] = done.deepest + 1;
+        valuesOf[done.object] = done.values;
+        if (!path.empty()) {
+            Frame& parent = path.back();
+            parent.deepest = std::max(parent.deepest, depthOf[done.object]);
+            parent.values += done.values;
+            if (parent.values > maxValues) {
+                return false;
+            }
+        } else {
+            rootDepth = depthOf[done.object];
+            rootValues = done.values;
+        }
+    }
+    return rootDepth <= kMaxDepth && rootValues <= maxValues;
 }
 
 // Entries in iteration order; the first of repeated keys (which a binary file can hold) wins.

@@ -130,6 +130,22 @@ std::optional<std::string> homePlaceOf(std::string_view standardized) {
     return exactRows(Kind::Homes, loweredComponents(standardized));
 }
 
+std::vector<Components> homesAbove(std::string_view standardized) {
+    const Components parts = loweredComponents(standardized);
+    std::vector<Components> homes;
+    for (size_t i = 0; i < std::size(kTable); ++i) {
+        const Components& row = rowComponents()[i];
+        if (kTable[i].kind != Kind::Homes || row.size() >= parts.size()) {
+            continue;
+        }
+        Components leading(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(row.size()));
+        if (matchesExactly(row, leading)) {
+            homes.push_back(std::move(leading));
+        }
+    }
+    return homes;
+}
+
 bool isLibraryFolderName(std::string_view name) {
     return libraryRule(name) != nullptr;
 }

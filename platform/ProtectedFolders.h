@@ -39,6 +39,11 @@ std::optional<std::string> systemProtectionOf(std::string_view standardized);
 // Why `standardized` is where the table puts home folders (the homes rows), or absent.
 std::optional<std::string> homePlaceOf(std::string_view standardized);
 
+// The home folders that the homes rows place on `standardized`: each leading part of it
+// (folders above it, not the path itself) that a homes row matches, as its names in
+// lower case. A home known only from these rows holds a Library as any home does.
+std::vector<std::vector<std::string>> homesAbove(std::string_view standardized);
+
 // Yes when `name` (any case) is one of the standard folders inside a library folder.
 bool isLibraryFolderName(std::string_view name);
 

@@ -29,6 +29,7 @@ Services makeReal() {
     real.boundedShellRunner = shell::boundedSystemRunner;
     real.logSink = writeToSystemLog;
     real.procRoot = "/proc";
+    real.effectiveUser = [] { return static_cast<uint32_t>(geteuid()); };
     real.mainBundle = Bundle::ofRunningExecutable();
     real.terminate = [] {};
     return real;
@@ -56,6 +57,7 @@ void layOver(Services& into, const Services& replacements) {
     layOver(into.waitHook, replacements.waitHook);
     layOver(into.logSink, replacements.logSink);
     layOver(into.procRoot, replacements.procRoot);
+    layOver(into.effectiveUser, replacements.effectiveUser);
     layOver(into.mainBundle, replacements.mainBundle);
     layOver(into.terminate, replacements.terminate);
 }

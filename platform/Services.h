@@ -43,6 +43,9 @@ struct Services {
     std::function<void(const std::string& message)> logSink = {};
     // The folder read as the kernel's process table (ProcessTable.h). Real: /proc.
     std::string procRoot = {};
+    // The user the process acts as, and so the user its finalizer runs as (ProcessInfo.h).
+    // Real: the effective user id.
+    std::function<uint32_t()> effectiveUser = {};
     // The main bundle (Bundle.h). Real: the bundle that holds the running executable.
     std::shared_ptr<const Bundle> mainBundle = {};
     // Ends the application's run loop once the current handler returns

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Authorization.h"
+#include "platform/FileDescriptor.h"
 
 namespace platform::spawn {
 
@@ -22,12 +23,39 @@ constexpr const char* kCleanPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 // that the child can neither block us nor see more than these bytes.
 constexpr size_t kMaxInput = 4096;
 
+// Where a child's standard output goes and where it starts; -1 keeps ours.
+struct ChildSetup {
+    int outputFd = -1;
+    int errorFd = -1;
+    // An open folder (O_PATH will do) that becomes the child's working folder, so that a
+    // relative name given to the tool is looked up from the folder that was checked, not
+    // from a path resolved again.
+    int workingFolderFd = -1;
+};
+
 // Starts `path` with `argv` (argv[0] included). With `input`, the child's standard input
 // is a pipe that holds exactly those bytes and then ends; without, it is /dev/null. Its
-// standard output is `outputFd` when that is >= 0, else ours; standard error is ours; no
+// standard output, standard error and working folder are as `setup` says (-1: ours); no
 // other descriptor is inherited. The process id goes to `pid`. A program that cannot be
 // started gives errAuthorizationToolExecuteFailure (the child is already reaped then).
 OSStatus start(const std::string& path, const std::vector<std::string>& argv,
-               std::optional<std::string_view> input, pid_t& pid, int outputFd = -1);
+               std::optional<std::string_view> input, pid_t& pid, const ChildSetup& setup = {});
+
+// Where a tool's standard output and error are kept while it runs, so that what it says
+// reaches our log as log lines rather than our streams: an anonymous file, which can never
+// fill up and stop the tool as a pipe that nobody reads would.
+class OutputCapture {
+public:
+    OutputCapture();
+    // -1 when no file could be made: the tool then writes where we do.
+    int fd() const { return m_fd.get(); }
+    // What the tool wrote, line by line, at most `limit` bytes of it.
+    std::vector<std::string> lines(size_t limit = 65536) const;
+    // Each line as a log line, "NAME: line", escaped as every logged value is.
+    void log(const std::string& name) const;
+
+private:
+    UniqueFd m_fd;
+};
 
 }  // namespace platform::spawn

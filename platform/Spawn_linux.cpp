@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,14 +71,18 @@ private:
 // The child's standard input and output placed, and nothing else of ours inherited.
 class SpawnDescriptors {
 public:
-    SpawnDescriptors(int stdinFd, int stdoutFd) {
+    SpawnDescriptors(int stdinFd, int stdoutFd, int stderrFd, int workingFolderFd) {
         m_ready = posix_spawn_file_actions_init(&m_actions) == 0;
         if (!m_ready) {
             return;
         }
+        // First, while the folder's descriptor is still open in the child.
         m_ready =
+            (workingFolderFd < 0 ||
+             posix_spawn_file_actions_addfchdir_np(&m_actions, workingFolderFd) == 0) &&
             posix_spawn_file_actions_adddup2(&m_actions, stdinFd, STDIN_FILENO) == 0 &&
             (stdoutFd < 0 || posix_spawn_file_actions_adddup2(&m_actions, stdoutFd, STDOUT_FILENO) == 0) &&
+            (stderrFd < 0 || posix_spawn_file_actions_adddup2(&m_actions, stderrFd, STDERR_FILENO) == 0) &&
             posix_spawn_file_actions_addclosefrom_np(&m_actions, 3) == 0;
     }
     ~SpawnDescriptors() { (void)posix_spawn_file_actions_destroy(&m_actions); }
@@ -101,7 +106,7 @@ bool noChildMade(int error) {
 }  // namespace
 
 OSStatus start(const std::string& path, const std::vector<std::string>& argv,
-               std::optional<std::string_view> input, pid_t& pid, int outputFd) {
+               std::optional<std::string_view> input, pid_t& pid, const ChildSetup& setup) {
     pid = -1;
     if (path.empty() || argv.empty()) {
         return errAuthorizationToolExecuteFailure;
@@ -133,9 +138,16 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     // A copy above the standard streams, so that placing the child's standard input cannot
     // overwrite it and placing it clears its close-on-exec flag.
     UniqueFd stdoutFd;
-    if (outputFd >= 0) {
-        stdoutFd.reset(fcntl(outputFd, F_DUPFD_CLOEXEC, 3));
+    if (setup.outputFd >= 0) {
+        stdoutFd.reset(fcntl(setup.outputFd, F_DUPFD_CLOEXEC, 3));
         if (stdoutFd.get() < 0) {
+            return errAuthorizationInternal;
+        }
+    }
+    UniqueFd stderrFd;
+    if (setup.errorFd >= 0) {
+        stderrFd.reset(fcntl(setup.errorFd, F_DUPFD_CLOEXEC, 3));
+        if (stderrFd.get() < 0) {
             return errAuthorizationInternal;
         }
     }
@@ -144,7 +156,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     // process would map all its libraries again just to exec), and waits until the
     // child has run the program or failed to.
     const SpawnAttributes attributes;
-    const SpawnDescriptors descriptors(stdinFd.get(), stdoutFd.get());
+    const SpawnDescriptors descriptors(stdinFd.get(), stdoutFd.get(), stderrFd.get(), setup.workingFolderFd);
     if (!attributes.ready() || !descriptors.ready()) {
         return errAuthorizationInternal;
     }
@@ -161,6 +173,38 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     }
     pid = child;
     return errAuthorizationSuccess;
+}
+
+OutputCapture::OutputCapture() {
+    m_fd.reset(aboveStandardStreams(memfd_create("tool-output", MFD_CLOEXEC)));
+}
+
+std::vector<std::string> OutputCapture::lines(size_t limit) const {
+    std::vector<std::string> out;
+    if (!m_fd.valid()) {
+        return out;
+    }
+    std::string text(limit, '\0');
+    const ssize_t got = pread(m_fd.get(), text.data(), limit, 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            out.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+void OutputCapture::log(const std::string& name) const {
+    for (const std::string& line : lines()) {
+        platform::log("%@: %@", {name, line});
+    }
 }
 
 }  // namespace platform::spawn

@@ -6,8 +6,10 @@
 #
 #   bootstrap.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE
 #
-# The uninstaller waits for this script. Meanwhile it holds tsremwatch.fifo (beside this
-# script) open until its own end, with one line in it: the real path of the product
+# The uninstaller copies both scripts into a folder of its run's own, which nobody else
+# may write, and starts this one from there with a fixed environment; it waits for it a
+# few seconds at most. Meanwhile it holds tsremwatch.fifo (beside this script) open until
+# its own end, with one line in it: the real path of the product
 # bundle it acted for. The watcher gets that line, the uninstaller's start time (so that
 # a reused process id is not taken for it) and the FIFO's read end on descriptor 3, where
 # end-of-file comes exactly when the uninstaller has ended.
@@ -84,6 +86,6 @@ if [ -z "$product_bundle" ]; then
 fi
 
 # The uninstaller may be read through a pipe: nothing of ours may keep its streams open.
-setsid /bin/sh "$watcher" "$1" "$2" "$3" "$product_bundle" "$started" </dev/null >/dev/null 2>&1 &
+/usr/bin/setsid /bin/sh "$watcher" "$1" "$2" "$3" "$product_bundle" "$started" </dev/null >/dev/null 2>&1 &
 say "started $watcher for process $1 (start time $started)"
 exit 0

@@ -138,4 +138,13 @@ if [ -e "$product" ] || [ -L "$product" ]; then
 else
   say "the product folder $product is already gone"
 fi
+# This run's folder of the finalizer (the uninstaller made it for this run alone): its
+# three known entries, then the folder itself, which is then empty.
+here=${0%/*}
+case $here in
+*/TsUninstall.??????)
+  rm -f -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.sh" 2>/dev/null
+  rmdir -- "$here" 2>/dev/null || :
+  ;;
+esac
 exit $status

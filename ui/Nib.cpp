@@ -1,11 +1,13 @@
 #include "ui/Nib.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QUiLoader>
+#include <QXmlStreamReader>
 #include <vector>
 
 #include "platform/Bundle.h"
@@ -16,6 +18,28 @@
 
 namespace ui {
 namespace {
+
+// Layouts nested deeper than this are refused before the loader sees them: its reader and
+// its builder recurse once for each element, and ours nest fewer than twenty deep.
+constexpr int kMaxLayoutDepth = 256;
+
+// Whether the elements of `layout` nest at most kMaxLayoutDepth deep; read as a stream,
+// never by recursion. A document that is not well formed passes: the loader says what is
+// wrong with it.
+bool nestsWithinLimit(const QByteArray& layout) {
+    QXmlStreamReader reader(layout);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxLayoutDepth) {
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return true;
+}
 
 QHash<QString, WidgetFactory>& factories() {
     static QHash<QString, WidgetFactory> registry = [] {
@@ -99,9 +123,21 @@ QWidget* loadNibNamed(const std::string& name, NibObject* owner, QWidget* parent
         platform::log("Error: the layout \"" + name + "\" cannot be read");
         return nullptr;
     }
+    QByteArray layout = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        platform::log("Error: the layout \"" + name + "\" cannot be read");
+        return nullptr;
+    }
+    if (!nestsWithinLimit(layout)) {
+        platform::log("Error: the layout \"" + name + "\" cannot be loaded: its elements nest deeper than " +
+                      std::to_string(kMaxLayoutDepth));
+        return nullptr;
+    }
+    QBuffer buffer(&layout);
+    buffer.open(QIODevice::ReadOnly);
     static NibLoader& loader = makeLoader();
     loader.built.clear();
-    QWidget* root = loader.load(&file, parent);
+    QWidget* root = loader.load(&buffer, parent);
     // awakeFromNib below may load further layouts through the same loader.
     const std::vector<NibObject*> built = std::move(loader.built);
     loader.built.clear();

@@ -12,6 +12,7 @@
 
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "platform/ProcessInfo.h"
+#include "support/CommandLine.h"
 
 namespace {
 
@@ -27,31 +28,11 @@ struct CommandLineCase {
     Parsed expected;
 };
 
-// Keeps writable argument strings alive, as the process's own argv would be.
-class Argv {
-public:
-    explicit Argv(const std::vector<std::string>& arguments) {
-        m_storage.push_back("/Applications/Tessarin 2019/U.app/Contents/MacOS/TsUninstall");
-        m_storage.insert(m_storage.end(), arguments.begin(), arguments.end());
-        for (std::string& s : m_storage) {
-            m_pointers.push_back(s.data());
-        }
-        m_pointers.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(m_storage.size()); }
-    char** argv() { return m_pointers.data(); }
-    const std::string& at(size_t i) const { return m_storage[i]; }
-
-private:
-    std::vector<std::string> m_storage;
-    std::vector<char*> m_pointers;
-};
-
 class CommandLineTable : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTable, FillsTheOptions) {
-    Argv argv(GetParam().arguments);
-    platform::ProcessInfo::setArguments(argv.argc(), argv.argv());
+    testsupport::CommandLine argv(GetParam().arguments);
+    argv.install();
     TsUninstallApplicationDelegate delegate;
     const Parsed& expected = GetParam().expected;
     EXPECT_EQ(delegate.isSilent, expected.silent);
@@ -84,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {false, false, "Jürgen", "pässwörd"}}));
 
 TEST(CommandLineTest, PasswordIsWipedFromTheArgumentMemory) {
-    Argv argv({"-silent", "-password", "hunter2", "-username", "ann"});
-    platform::ProcessInfo::setArguments(argv.argc(), argv.argv());
+    testsupport::CommandLine argv({"-silent", "-password", "hunter2", "-username", "ann"});
+    argv.install();
     TsUninstallApplicationDelegate delegate;
 
     ASSERT_TRUE(delegate.password.has_value());

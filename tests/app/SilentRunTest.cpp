@@ -12,7 +12,7 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "WizardFixture.h"
-#include "platform/ProcessInfo.h"
+#include "support/CommandLine.h"
 #include "support/FakeProcRoot.h"
 
 namespace {
@@ -60,14 +60,8 @@ TEST_F(SilentRunTest, RefusalsOpenNoWindowAndGoToTheLog) {
     };
     for (const SilentRow& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> storage{"/Applications/Tessarin 2019/U.app/Contents/MacOS/TsUninstall"};
-        storage.insert(storage.end(), row.arguments.begin(), row.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : storage) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        platform::ProcessInfo::setArguments(static_cast<int>(storage.size()), argv.data());
+        testsupport::CommandLine argv(row.arguments);
+        argv.install();
 
         m_alert.shown.clear();
         const int terminations = m_terminations;

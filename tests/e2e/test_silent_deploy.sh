@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The deployment command lines of the README, run as written in the sandbox:
-# -dryrun changes no byte of the installation and prints the plan; the root
-# command line then uninstalls, exits 0, and its JSON report names every item
-# with an outcome that matches what is left.
+# -dryrun changes no byte of the installation and prints the plan; a misspelt
+# option with -exitstatus is a usage error that changes nothing; -report at a
+# link, a device, a folder others may write or inside the product folder is
+# refused with one Error line and the target left as it was; the root command
+# line then uninstalls, exits 0, and its JSON report (a fresh file of root's,
+# mode 0644, over a planted one of mode 06777) names every item with an outcome
+# that matches what is left.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -18,7 +22,7 @@ readme_command() {
 
 inside() {
   bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
-  mkdir -p /Library/Logs
+  mkdir -p /Library/Logs && chmod 0755 /Library/Logs
   local exe="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" before after plan rc=0
   before=$(ts_snapshot)
   plan=$(cd / && env -u DISPLAY "$exe" -dryrun 2>/dev/null </dev/null) || rc=$?
@@ -29,6 +33,46 @@ inside() {
   assert_contains "$plan" $'remove\tpath\t/Library/Caches/com.orvane.tessarin2019\t(listed folder)' "the plan names a path"
   assert_contains "$plan" $'remove\treceipt\tcom.orvane.tessarin2019.app' "the plan names a receipt"
   assert_contains "$plan" $'remove\tself\t'"$kTsProduct" "the plan hands the product folder to the finalizer"
+
+  # Misspelt options with -exitstatus: status 64, one log line, nothing done.
+  local args log
+  for args in "-silent -exitstatus -slient" "-silent -exitStatus -exitstatus" "--silent -exitstatus" \
+    "-silent -exitstatus -report"; do
+    rc=0
+    # shellcheck disable=SC2086 # each row is a list of words
+    log=$(cd / && env -u DISPLAY "$exe" $args 2>&1 >/dev/null </dev/null) || rc=$?
+    assert_eq 64 "$rc" "$args: the usage status"
+    assert_eq 1 "$(printf '%s\n' "$log" | wc -l)" "$args: one log line"
+    assert_contains "$log" "Error:The command line is not understood (" "$args: the line says why"
+  done
+  after=$(ts_snapshot)
+  assert_same_text "the misspelt command lines changed nothing" "$before" "$after"
+
+  # Report targets that are refused as root; each is left exactly as it was.
+  mkdir -m 0777 /Library/Shared-Logs
+  ln -s /etc/passwd /Library/Logs/passwd.json
+  local row target reason look
+  for row in "/dev/stdout|it is a symbolic link" "/dev/null|it is a device" \
+    "/Library/Logs/passwd.json|it is a symbolic link" "/Library/Logs|it is a folder" \
+    "/tmp/tessarin-uninstall.json|users other than root may write its folder" \
+    "/Library/Shared-Logs/tessarin-uninstall.json|users other than root may write its folder" \
+    "$kTsProduct/tessarin-uninstall.json|it lies in $kTsProduct, which this uninstallation removes"; do
+    target=${row%%|*}
+    reason=${row#*|}
+    look=$(stat -c '%F %a %u %i %s' "$target" 2>/dev/null; readlink "$target"; md5sum </etc/passwd)
+    rc=0
+    log=$(cd / && env -u DISPLAY "$exe" -dryrun -exitstatus -report "$target" 2>&1 >/dev/null </dev/null) || rc=$?
+    assert_eq 0 "$rc" "-report $target: the dry run itself goes on"
+    assert_eq "Error:Cannot write the report $target: $reason" \
+      "$(printf '%s\n' "$log" | grep -F 'Error:' | sed 's/^.*TsUninstall\[[0-9:]*\] //')" \
+      "-report $target: one Error line, saying why"
+    assert_eq "$look" "$(stat -c '%F %a %u %i %s' "$target" 2>/dev/null; readlink "$target"; md5sum </etc/passwd)" \
+      "-report $target: left as it was"
+  done
+  rm /Library/Logs/passwd.json
+  rmdir /Library/Shared-Logs
+  # A file planted where the report goes, set-id bits and all: replaced by root's own.
+  install -m 06777 /dev/null "$kReport"
 
   local command
   command=$(readme_command root)
@@ -56,6 +100,7 @@ for item in report["items"]:
 print("  ok: the report parses and matches the layout (%d items)" % len(report["items"]))
 PY
   assert_not_contains "$(cat "$kReport")" "PATH=" "no environment in the report"
+  assert_eq "-rw-r--r-- root" "$(stat -c '%A %U' "$kReport")" "the report is root's own, mode 0644"
 }
 
 outside() {

@@ -14,7 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/uninstall_lib.sh"
 
 readonly kUser=tsdeploy
-readonly kReport=/tmp/tessarin-uninstall.json
+# As the README writes it, for the administrator's shell to expand.
+# shellcheck disable=SC2088 # the tilde is the README's text
+readonly kReadmeReport='~/Library/Logs/tessarin-uninstall.json'
 
 # The command line that follows the README's marker NAME.
 readme_command() {
@@ -27,12 +29,15 @@ inside() {
   assert_fails "no sudo ticket before the run" sudo -n true
   local command exe="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" log rc=0 before after waited=0
   command=$(readme_command admin)
-  assert_contains "$command" "-silent -exitstatus -username \"\$ADMIN\" -passwordstdin -report $kReport" \
+  assert_contains "$command" "-silent -exitstatus -username \"\$ADMIN\" -passwordstdin -report $kReadmeReport" \
     "the README gives the administrator's command line"
+  local report=$HOME/Library/Logs/tessarin-uninstall.json
+  mkdir -p "$HOME/Library/Logs"
   local password
   password=$(head -n 1 "$TS_E2E_SECRET/password")
-  rm -f "$kReport"
-  before=$(ts_snapshot)
+  rm -f "$report"
+  # The report's folder aside: the report is written in either scenario.
+  before=$(ts_snapshot | grep -v -F "$HOME/Library/Logs")
   if [ "$scenario" = readme ]; then
     # PASSWORD and ADMIN are shell variables of this subshell only: not exported.
     # shellcheck disable=SC2034 # the README's command line, run by eval, uses them
@@ -44,7 +49,7 @@ inside() {
       eval "$command"
     ) >/dev/null 2>/tmp/ts-run.log || rc=$?
   else
-    (cd / && env -u DISPLAY "$exe" -silent -exitstatus -username "$kUser" -passwordstdin -report "$kReport" \
+    (cd / && env -u DISPLAY "$exe" -silent -exitstatus -username "$kUser" -passwordstdin -report "$report" \
       </dev/null >/dev/null 2>/tmp/ts-run.log) || rc=$?
   fi
   log=$(cat /tmp/ts-run.log)
@@ -52,9 +57,10 @@ inside() {
   printf '%s\n' "$log"
   echo "---"
   assert_not_contains "$log" "$password" "the password is not in the log"
-  assert_exists "$kReport"
-  assert_not_contains "$(cat "$kReport")" "$password" "the password is not in the report"
+  assert_exists "$report"
+  assert_not_contains "$(cat "$report")" "$password" "the password is not in the report"
 
+  assert_eq "-rw-r--r-- $kUser" "$(stat -c '%A %U' "$report")" "the report is the administrator's own, mode 0644"
   if [ "$scenario" = readme ]; then
     while [ -e "$kTsProduct" ] && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
       sleep 0.1
@@ -67,7 +73,7 @@ inside() {
     assert_missing "$HOME/Library/Caches/com.orvane.tessarin2019"
     assert_eq "" "$(pkgutil --pkgs)" "no receipt is left"
     assert_exists "/Applications/Other Product.app/Contents/Info.txt"
-    python3 - "$kReport" "$kUser" <<'PY' || ts_fail "the report does not say done for the administrator"
+    python3 - "$report" "$kUser" <<'PY' || ts_fail "the report does not say done for the administrator"
 import json, sys
 report = json.load(open(sys.argv[1], encoding="utf-8"))
 assert report["result"] == {"code": 1, "name": "done"}, report["result"]
@@ -77,7 +83,7 @@ assert report["user"] == sys.argv[2], report["user"]
 print("  ok: the report says done, for %s, password from standard input" % report["user"])
 PY
   else
-    after=$(ts_snapshot)
+    after=$(ts_snapshot | grep -v -F "$HOME/Library/Logs")
     assert_eq 2 "$rc" "no password on standard input: no administrator rights"
     assert_contains "$log" "Error:-passwordstdin: standard input holds nothing; no password is offered" \
       "the refusal's log line"
@@ -85,7 +91,7 @@ PY
     assert_same_text "nothing of the installation changed" "$before" "$after"
     assert_eq "com.orvane.tessarin2019.app com.orvane.tessarin2019.support" "$(pkgutil --pkgs | xargs)" \
       "both receipts are still registered"
-    assert_contains "$(cat "$kReport")" '"name": "no-authorization"' "the report says no rights"
+    assert_contains "$(cat "$report")" '"name": "no-authorization"' "the report says no rights"
   fi
 }
 

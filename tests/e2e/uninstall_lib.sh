@@ -131,8 +131,14 @@ ts_uninstall_and_check() {
   echo "  (the finalizer had finished after $((waited / 10)).$((waited % 10)) s)"
   assert_eq "" "$(pkgutil --pkgs)" "no receipt is left"
   assert_contains "$log" "Succesfully clean up the receipt com.orvane.tessarin2019.support" "receipts forgotten"
-  assert_contains "$log" "Executing String /bin/chmod -Rf a+rw $product" "the permission target is the product folder"
-  assert_contains "$log" "Changed permissions for $product" "the permission change succeeded"
+  assert_not_contains "$log" "/bin/chmod" "no mode is widened for anybody"
+  if [ "$(id -u)" -eq 0 ]; then
+    assert_not_contains "$log" "Executing String /bin/chown" "root's finalizer needs no permission changed"
+  else
+    assert_contains "$log" "Executing String /bin/chown -RP $(id -u) $product" "the product folder is handed to the user"
+    assert_contains "$log" "Changed permissions for $product" "the hand-over succeeded"
+  fi
+  assert_eq "" "$(find /tmp -maxdepth 2 -name 'TsUninstall.*' 2>/dev/null)" "the finalizer removed its own folder"
   # Exactly the listed paths and the product folder are gone; everything else
   # keeps its mode and owner.
   assert_same_text "what is left, with modes and owners" "$(printf '%s\n' "$before" | ts_without "${removed[@]}")" \

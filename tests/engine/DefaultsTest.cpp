@@ -9,6 +9,7 @@
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/Services.h"
+#include "support/BinaryPlistWriter.h"
 
 namespace {
 
@@ -45,7 +46,15 @@ TEST_F(DefaultsTest, RemovesTheDomainTheProductBundleNamesAndNoOther) {
         std::optional<std::string> info;  // Info.plist body; absent: no such file
         std::optional<std::string> identifier;
         bool domainRemoved;
+        bool wholeFile = false;  // `info` is the whole file
     };
+    // The product's Info.plist with an entry nested so that the file is `depth` deep.
+    const auto deepInfo = [](size_t depth, platform::PlistFormat format) {
+        platform::PropertyList info = platform::PropertyList::makeDictionary();
+        info.set("CFBundleIdentifier", platform::PropertyList::makeString("com.orvane.tessarin2019"));
+        return testsupport::withDeepBranch(info, depth, format);
+    };
+    constexpr size_t kLimit = platform::PropertyList::kMaxDepth;
     const Row rows[] = {
         {"the product's identifier", enginetest::stringEntry("CFBundleIdentifier", "com.orvane.tessarin2019"),
          "com.orvane.tessarin2019", true},
@@ -56,11 +65,21 @@ TEST_F(DefaultsTest, RemovesTheDomainTheProductBundleNamesAndNoOther) {
         {"..", enginetest::stringEntry("CFBundleIdentifier", ".."), "..", false},
         {"a/b", enginetest::stringEntry("CFBundleIdentifier", "a/b"), "a/b", false},
         {"../x", enginetest::stringEntry("CFBundleIdentifier", "../x"), "../x", false},
+        {"at the depth limit", deepInfo(kLimit, platform::PlistFormat::Binary), "com.orvane.tessarin2019",
+         true, true},
+        {"XML one level too deep", deepInfo(kLimit + 1, platform::PlistFormat::Xml), std::nullopt, false,
+         true},
+        {"binary one level too deep", deepInfo(kLimit + 1, platform::PlistFormat::Binary), std::nullopt,
+         false, true},
+        {"XML far too deep", deepInfo(200000, platform::PlistFormat::Xml), std::nullopt, false, true},
+        {"binary far too deep", deepInfo(200000, platform::PlistFormat::Binary), std::nullopt, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         testsupport::writeFile(domainFile("com.orvane.tessarin2019"), "defaults");
-        if (row.info) {
+        if (row.info && row.wholeFile) {
+            testsupport::writeFile(m_folder.productBundle() + "/Contents/Info.plist", *row.info);
+        } else if (row.info) {
             writeInfo(*row.info);
         } else {
             fs::remove(m_folder.productBundle() + "/Contents/Info.plist");

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Services.h"
+#include "support/BinaryPlistWriter.h"
 
 namespace {
 
@@ -180,6 +181,38 @@ TEST_F(DockTest, LogsEachTileLocationDecoded) {
     EXPECT_EQ(log.lines(), expected);
 }
 
+// A Dock list nested deeper than the reader takes is no list: nothing is written and the
+// Dock is left alone, as when there is none.
+TEST_F(DockTest, ADeepListIsNoList) {
+    const std::string product = "file://" + replaceAll(m_folder.productBundle(), " ", "%20") + "/";
+    for (const PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        for (const size_t depth : {PropertyList::kMaxDepth + 1, size_t{200000}}) {
+            SCOPED_TRACE(testing::Message() << (format == PlistFormat::Xml ? "XML " : "binary ") << depth);
+            // A list whose product tile would go, beside an entry nested too deep.
+            PropertyList fileData = PropertyList::makeDictionary();
+            fileData.set("_CFURLString", PropertyList::makeString(product));
+            PropertyList tileData = PropertyList::makeDictionary();
+            tileData.set("file-data", fileData);
+            PropertyList tile = PropertyList::makeDictionary();
+            tile.set("tile-data", tileData);
+            PropertyList apps = PropertyList::makeArray();
+            apps.append(tile);
+            PropertyList dock = PropertyList::makeDictionary();
+            dock.set("persistent-apps", apps);
+            const std::string bytes = testsupport::withDeepBranch(dock, depth, format);
+            testsupport::writeFile(dockFile(), bytes);
+            m_commands.clear();
+            TsUninstallImp job;
+            testsupport::LogCapture log;
+            EXPECT_FALSE(job.RemoveDockIconIfExists());
+            EXPECT_EQ(log.lines(),
+                      std::vector<std::string>{"Unable to retrieve persistent-apps from dock preferences."});
+            EXPECT_TRUE(m_commands.empty());
+            EXPECT_EQ(testsupport::readFile(dockFile()), bytes);
+        }
+    }
+}
+
 // Root writes through any mode, so the write is made by a child that has become nobody
 // (or, for another user, in a folder of mode 0555): the old list must stay whole.
 TEST_F(DockTest, AListThatCannotBeSavedStaysWholeAndTheDockIsLeftAlone) {
@@ -203,16 +236,22 @@ TEST_F(DockTest, AListThatCannotBeSavedStaysWholeAndTheDockIsLeftAlone) {
         }
         bool told = false;
         bool read = false;
+        bool said = false;
         const std::string product = "file://" + m_folder.productBundle() + "/";
-        const platform::ScopedServices inChild(
-            {.shellRunner =
-                 [&told](const std::string&) {
-                     told = true;
-                     return 0;
-                 },
-             .logSink = [&](const std::string& line) { read = read || line == product; }});
+        const std::string error =
+            "Error:The Dock's preferences could not be saved; the product's tile stays in " + dockFile();
+        const platform::ScopedServices inChild({.shellRunner =
+                                                    [&told](const std::string&) {
+                                                        told = true;
+                                                        return 0;
+                                                    },
+                                                .logSink =
+                                                    [&](const std::string& line) {
+                                                        read = read || line == product;
+                                                        said = said || line == error;
+                                                    }});
         const bool result = job.RemoveDockIconIfExists();
-        _exit((result ? 1 : 0) | (told ? 2 : 0) | (read ? 0 : 4));
+        _exit((result ? 1 : 0) | (told ? 2 : 0) | (read ? 0 : 4) | (said ? 0 : 8));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -222,7 +261,7 @@ TEST_F(DockTest, AListThatCannotBeSavedStaysWholeAndTheDockIsLeftAlone) {
         GTEST_SKIP() << "cannot become nobody here";
     }
     EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "1: claimed a save; 2: told the Dock to quit; 4: never read the list";
+        << "1: claimed a save; 2: told the Dock to quit; 4: never read the list; 8: no error line";
     EXPECT_EQ(testsupport::readFile(dockFile()), before);
     std::vector<std::string> left;
     for (const fs::directory_entry& entry : fs::directory_iterator(preferences)) {

@@ -35,6 +35,12 @@ ProductFolder::ProductFolder() {
                            "\"IDS_BTN_OK\" = \"OK\";\n"
                            "\"IDS_TSINST_MGS\" = \"Tessarin 2019 is running.\";\n"
                            "\"IDS_TSINST_INF\" = \"Please quit it.\";\n");
+    // The finalizer's scripts, as the installation ships them: only their owner may change them.
+    for (const char* script : {"tsremwatch.sh", "bootstrap.sh"}) {
+        const std::string path = m_uninstallerBundle + "/Contents/Resources/" + script;
+        testsupport::writeFile(path, std::string("#!/bin/sh\n# ") + script + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms(0755));
+    }
     testsupport::makeDirectories(home());
     setProductVersion("19.4.2");
     writePathList(usablePathList());

@@ -14,6 +14,7 @@
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "TsUninstall/UninstallReport.h"
+#include "platform/Bundle.h"
 #include "platform/SecureString.h"
 #include "platform/Services.h"
 #include "support/FakeProcRoot.h"
@@ -51,6 +52,8 @@ protected:
         testsupport::writeFile(t + "/Library/Folder/inner.txt", "inside a listed folder");
         testsupport::writeFile(m_folder.home() + "/Library/Personal/p.txt", "personal");
         testsupport::makeDirectories(t + "/Library/Never");
+        // A link to a listed folder, listed after it: the run finds it dangling.
+        std::filesystem::create_directory_symlink(t + "/Library/Folder", t + "/Library/FolderLink");
         m_folder.writePathList(plistDocument(
             stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
             arrayEntry("FILES",
@@ -58,7 +61,7 @@ protected:
                         t + "/Library/Emptied/one.txt", t + "/Library/Emptied/two.txt",
                         m_folder.home() + "/Library/Personal/p.txt", "relative/thing"}) +
             "<key>DIRECTORIES</key><dict>\n" +
-            arrayEntry("REMOVE", {t + "/Library/Folder", m_folder.home()}) +
+            arrayEntry("REMOVE", {t + "/Library/Folder", t + "/Library/FolderLink", m_folder.home()}) +
             arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Emptied", t + "/Library/Kept"}) +
             "</dict></dict>\n" + arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
     }
@@ -121,6 +124,7 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
                  : Expected{home + "/Library/Personal/p.txt", PlanAction::Remove, "listed"},
             {"relative/thing", PlanAction::Refuse, "not an absolute path"},
             {"Library/Folder", PlanAction::Remove, "listed folder"},
+            {"Library/FolderLink", PlanAction::Remove, "not there"},
             keep ? Expected{home, PlanAction::Keep, "under the home folder, kept with -savepreferences"}
                  : Expected{home, PlanAction::Refuse, "a home folder"},
             // Empty once its two listed files are gone: the plan sees that before they go.
@@ -227,8 +231,10 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
                 EXPECT_EQ(result["code"].number(), kUninstallDone);
                 EXPECT_EQ(result["name"].string(), "done");
             }
-            // The receipt tool is not on this machine: a run leaves the receipt behind.
-            EXPECT_EQ(report["exitStatus"].number(), dryRun ? kExitSucceeded : kExitItemsStayed);
+            // The list names the home, which is refused: an item that was to go stays, which
+            // the plan knows as well as the run (that also leaves the receipt behind, as the
+            // receipt tool is not on this machine).
+            EXPECT_EQ(report["exitStatus"].number(), kExitItemsStayed);
 
             const testsupport::JsonArray& items = report["items"].array();
             ASSERT_EQ(items.size(), record.items.size());
@@ -287,64 +293,110 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
 namespace {
 
 // One silent run per outcome, the product's path list naming nothing that exists unless
-// the row lays it out; the tools answer as the row says.
+// the row lays it out; the tools answer as the row says. Beside each run, the dry run of
+// the same layout: it predicts the run's status wherever a plan can know it (not the
+// rights, nor how a tool or the finalizer will end).
 struct StatusRow {
     const char* outcome;
     bool running;
     bool unusableList;
     platform::OSStatus grantStatus;
-    int chmodStatus;
+    int finalizerStatus;  // the exit status of the finalizer's start
     int receiptStatus;
-    bool leaveAFile;  // a listed file that rm leaves behind, answering 0
+    bool leaveAFile;    // a listed file that rm leaves behind, answering 0
+    bool refusedItem;   // the list also names a folder that leads into /etc
+    bool elsewhere;     // the uninstaller is a copy outside its product folder
+    bool listsProduct;  // the list names the product folder itself
     int expected;
+    bool planKnows;
 };
 
 class ExitStatusTest : public enginetest::JobTest {
 protected:
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    int m_finalizerStatus = 0;
+    platform::ScopedServices m_shell{
+        {.shellRunner = [this](const std::string&) { return m_finalizerStatus << 8; }}};
 };
 
-TEST_F(ExitStatusTest, EachOutcomeHasItsStatus) {
+TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndTheDryRunPredictsIt) {
+    constexpr auto ok = platform::errAuthorizationSuccess;
     const StatusRow rows[] = {
-        {"succeeded", false, false, platform::errAuthorizationSuccess, 0, 0, false, kExitSucceeded},
-        {"product running", true, false, platform::errAuthorizationSuccess, 0, 0, false, kExitProductRunning},
-        {"no rights", false, false, platform::errAuthorizationDenied, 0, 0, false, kExitNoAuthorization},
-        {"list unusable", false, true, platform::errAuthorizationSuccess, 0, 0, false, kExitPathListUnusable},
-        {"self-removal failed", false, false, platform::errAuthorizationSuccess, 1, 0, false,
-         kExitSelfRemovalFailed},
-        {"a receipt stayed", false, false, platform::errAuthorizationSuccess, 0, 1, false, kExitItemsStayed},
-        {"a file stayed", false, false, platform::errAuthorizationSuccess, 0, 0, true, kExitItemsStayed},
+        {"succeeded", false, false, ok, 0, 0, false, false, false, false, kExitSucceeded, true},
+        {"product running", true, false, ok, 0, 0, false, false, false, false, kExitProductRunning, true},
+        {"no rights", false, false, platform::errAuthorizationDenied, 0, 0, false, false, false, false,
+         kExitNoAuthorization, false},
+        {"list unusable", false, true, ok, 0, 0, false, false, false, false, kExitPathListUnusable, true},
+        {"the finalizer does not start", false, false, ok, 1, 0, false, false, false, false,
+         kExitSelfRemovalFailed, false},
+        {"a copy outside its product folder", false, false, ok, 0, 0, false, false, true, false,
+         kExitSelfRemovalFailed, true},
+        {"a refused item", false, false, ok, 0, 0, false, true, false, false, kExitItemsStayed, true},
+        {"the list names the product folder", false, false, ok, 0, 0, false, false, false, true,
+         kExitSucceeded, true},
+        {"a receipt stayed", false, false, ok, 0, 1, false, false, false, false, kExitItemsStayed, false},
+        {"a file stayed", false, false, ok, 0, 0, true, false, false, false, kExitItemsStayed, false},
     };
     for (const StatusRow& row : rows) {
         SCOPED_TRACE(row.outcome);
-        const std::string file = m_folder.temp() + "/Library/Preferences/a.plist";
-        std::filesystem::remove(file);
-        m_folder.setProductVersion("19.4.2");
+        enginetest::ProductFolder folder;  // laid out afresh: a row may remove the product folder
+        const std::string library = folder.temp() + "/Library";
+        const std::string file = library + "/Preferences/a.plist";
+        folder.setProductVersion("19.4.2");
         if (row.leaveAFile) {
             testsupport::writeFile(file, "stays");
         }
-        m_folder.writePathList(row.unusableList ? "not a property list" : m_folder.usablePathList());
+        std::vector<std::string> files{folder.productBundle(), file};
+        if (row.refusedItem) {
+            std::filesystem::create_directories(library);
+            std::filesystem::create_directory_symlink("/etc", library + "/etc-link");
+            files.push_back(library + "/etc-link/passwd");
+        }
+        if (row.listsProduct) {
+            files.push_back(folder.productDirectory());
+        }
+        folder.writePathList(
+            row.unusableList
+                ? "not a property list"
+                : plistDocument(stringEntry("TESS_BUNDLE_DIR", folder.productBundle()) +
+                                "<key>REMOVE_LIST</key><dict>\n" + arrayEntry("FILES", files) +
+                                "<key>DIRECTORIES</key><dict>\n" +
+                                arrayEntry("REMOVE", {library + "/Caches/x"}) +
+                                arrayEntry("REMOVE_IF_EMPTY", {library + "/Orvane/"}) + "</dict></dict>\n" +
+                                arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
+        std::optional<platform::ScopedServices> copy;
+        if (row.elsewhere) {
+            const std::string bundle = folder.temp() + "/Downloads/Tessarin 2019 Uninstaller.app";
+            std::filesystem::create_directories(bundle);
+            std::filesystem::copy(folder.uninstallerBundle(), bundle,
+                                  std::filesystem::copy_options::recursive);
+            copy.emplace(platform::Services{.mainBundle = std::make_shared<platform::Bundle>(bundle)});
+        }
         m_backend->grantStatus = row.grantStatus;
+        m_finalizerStatus = row.finalizerStatus;
         m_backend->exitStatusFor = [&](const testsupport::TestAuthorizationBackend::Command& command) {
             // rm acts here, in the test's own folder only; it "succeeds" on the file to stay.
-            const std::string& target = command.arguments.back();
-            if (command.tool == "/bin/rm" && target.starts_with(m_folder.temp() + "/") &&
+            const std::string target = command.absoluteArguments().back();
+            if (command.tool == "/bin/rm" && target.starts_with(folder.temp() + "/") &&
                 !(row.leaveAFile && target == file)) {
                 std::filesystem::remove_all(target);
             }
-            return command.tool == "/bin/chmod"          ? row.chmodStatus
-                   : command.tool == "/usr/sbin/pkgutil" ? row.receiptStatus
-                                                         : 0;
+            return command.tool == "/usr/sbin/pkgutil" ? row.receiptStatus : 0;
         };
         testsupport::FakeProcRoot proc;
         if (row.running) {
-            proc.add("100", m_folder.productBundle() + "/Contents/MacOS/Tessarin");
+            proc.add("100", folder.productBundle() + "/Contents/MacOS/Tessarin");
         }
+        const UninstallRecord plan = TsUninstallUtility::planUninstall(false);
         UninstallRecord record;
         const int32_t result =
             TsUninstallUtility::uninstallProductWithUserName(std::nullopt, std::nullopt, false, &record);
         record.resultCode = result;
         EXPECT_EQ(exitStatusFor(record), row.expected);
+        if (row.planKnows) {
+            EXPECT_EQ(exitStatusFor(plan), row.expected) << "the dry run's status";
+        } else {
+            EXPECT_EQ(exitStatusFor(plan), kExitSucceeded) << "the dry run cannot know this outcome";
+        }
         // Every refusal still reports the plan, each item refused.
         if (row.running || row.grantStatus != platform::errAuthorizationSuccess) {
             ASSERT_FALSE(record.items.empty());

@@ -18,12 +18,14 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "EngineFixture.h"
 #include "RecordingAlert.h"
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
+#include "TsUninstall/UninstallPlan.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -135,9 +137,21 @@ protected:
         fs::permissions(resources() + "/" + name, fs::perms(0755));
     }
 
+    // The run's own finalizer folder in the private temporary folder; empty when none.
+    std::string finalizerFolder() const {
+        std::string found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(tmpDir(), error)) {
+            if (entry.path().filename().string().starts_with("TsUninstall.")) {
+                found = entry.path().string();
+            }
+        }
+        return found;
+    }
+
     // What the uninstaller left in the FIFO for the finalizer, as bootstrap.sh would read it.
-    static std::string signalText() {
-        const std::string path = platform::FileManager::temporaryDirectory() + "tsremwatch.fifo";
+    std::string signalText() const {
+        const std::string path = finalizerFolder() + "/tsremwatch.fifo";
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
             return "(no FIFO)";
@@ -155,11 +169,12 @@ protected:
     }
 
     int standIn(const Command& command) {
-        if (m_failing.count(command.arguments.back()) != 0) {
+        const Strings arguments = command.absoluteArguments();
+        if (m_failing.count(arguments.back()) != 0) {
             return 1;
         }
-        if (command.tool == "/bin/rm" && command.arguments.size() == 2) {
-            const fs::path target = command.arguments[1];
+        if (command.tool == "/bin/rm" && arguments.size() == 2) {
+            const fs::path target = arguments[1];
             std::error_code error;
             const fs::path folder = fs::weakly_canonical(target.parent_path(), error);
             if (!error && folder.string().starts_with(m_folder.temp() + "/")) {
@@ -190,7 +205,7 @@ protected:
         Strings paths;
         for (const Command& command : m_backend->commands) {
             if (command.tool == "/bin/rm") {
-                paths.push_back(command.arguments.at(1));
+                paths.push_back(command.absoluteArguments().at(1));
             }
         }
         return paths;
@@ -206,13 +221,17 @@ protected:
     std::set<std::string> m_failing;  // the last argument of each command that fails
     Strings m_shell;
     Strings m_signalLines;  // what the FIFO beside the scripts held when each command ran
+    int m_shellStatus = 0;  // the wait status the finalizer's command line ends with
+    uint32_t m_user = 0;    // the user the job runs as, and so its finalizer
     platform::ScopedServices m_services{{.alert = &m_alert,
                                          .authorizationBackend = m_backend,
-                                         .shellRunner = [this](const std::string& line) {
-                                             m_shell.push_back(line);
-                                             m_signalLines.push_back(signalText());
-                                             return 0;
-                                         }}};
+                                         .shellRunner =
+                                             [this](const std::string& line) {
+                                                 m_shell.push_back(line);
+                                                 m_signalLines.push_back(signalText());
+                                                 return m_shellStatus;
+                                             },
+                                         .effectiveUser = [this] { return m_user; }}};
 
     std::vector<GuardCase> guardCases();
 };
@@ -384,52 +403,74 @@ TEST_F(RemovalTest, AnUnlistableRemoveIfEmptyFolderIsKeptWithAnError) {
     EXPECT_TRUE(fs::exists(at("u/locked/data.txt")));
 }
 
+// Run as root, the finalizer needs no permission changed; run by anybody else, the product
+// folder is handed to that user (its ownership, never a mode for all).
 TEST_F(RemovalTest, RunsEachCommandWithItsArgumentsAndLogsEachStepInOrder) {
-    testsupport::writeFile(at("x/a.txt"), "x");
-    writeList({at("x/a.txt")}, {}, {at("x")});
-    testsupport::LogCapture log;
-    EXPECT_EQ(uninstall(false), kUninstallDone);
+    for (const uint32_t user : {0u, 1000u}) {
+        SCOPED_TRACE("user " + std::to_string(user));
+        m_user = user;
+        m_backend->commands.clear();
+        m_shell.clear();
+        fs::remove_all(tmpDir());
+        testsupport::makeDirectories(tmpDir());
+        fs::permissions(tmpDir(), fs::perms::owner_all);
+        testsupport::writeFile(at("x/a.txt"), "x");
+        writeList({at("x/a.txt")}, {}, {at("x")});
+        testsupport::LogCapture log;
+        EXPECT_EQ(uninstall(false), kUninstallDone);
 
-    const std::string product = m_folder.productDirectory();
-    const std::vector<std::pair<std::string, Strings>> expectedCommands = {
-        {"/bin/rm", {"-rf", at("x/a.txt")}},
-        {"/bin/rm", {"-rf", at("x")}},
-        {"/usr/sbin/pkgutil", {"--forget", kReceiptApp}},
-        {"/usr/sbin/pkgutil", {"--forget", kReceiptSupport}},
-        {"/bin/chmod", {"-Rf", "a+rw", product}},
-    };
-    std::vector<std::pair<std::string, Strings>> commands;
-    for (const Command& command : m_backend->commands) {
-        commands.emplace_back(command.tool, command.arguments);
+        const std::string product = m_folder.productDirectory();
+        std::vector<std::pair<std::string, Strings>> expectedCommands = {
+            {"/bin/rm", {"-rf", at("x/a.txt")}},
+            {"/bin/rm", {"-rf", at("x")}},
+            {"/usr/sbin/pkgutil", {"--forget", kReceiptApp}},
+            {"/usr/sbin/pkgutil", {"--forget", kReceiptSupport}},
+        };
+        if (user != 0) {
+            expectedCommands.push_back({"/bin/chown", {"-RP", "1000", product}});
+        }
+        std::vector<std::pair<std::string, Strings>> commands;
+        for (const Command& command : m_backend->commands) {
+            commands.emplace_back(command.tool, command.absoluteArguments());
+        }
+        EXPECT_EQ(commands, expectedCommands);
+
+        const std::string tmp = finalizerFolder() + "/";
+        ASSERT_NE(tmp, "/");
+        EXPECT_EQ(fs::status(tmp).permissions(), fs::perms::owner_all);
+        Strings expectedLines = {
+            "Looking for File/Directory " + at("x/a.txt"),
+            "Executing String /bin/rm -rf " + at("x/a.txt") + " ",
+            "Succesfully deleted " + at("x/a.txt") + " ",
+            "Looking for File/Directory " + at("x"),
+            "Executing String /bin/rm -rf " + at("x") + " ",
+            "Succesfully deleted " + at("x") + " ",
+            std::string("Executing String /usr/sbin/pkgutil --forget ") + kReceiptApp + " ",
+            std::string("Succesfully clean up the receipt ") + kReceiptApp,
+            std::string("Executing String /usr/sbin/pkgutil --forget ") + kReceiptSupport + " ",
+            std::string("Succesfully clean up the receipt ") + kReceiptSupport,
+            tmp + "tsremwatch.sh",
+            resources() + "/tsremwatch.sh",
+            "Copy Succesful ",
+            tmp + "bootstrap.sh",
+            resources() + "/bootstrap.sh",
+            "Copy Succesful ",
+            "Deployment Succesfull ",
+        };
+        if (user != 0) {
+            expectedLines.push_back("Executing String /bin/chown -RP 1000 " + product);
+            expectedLines.push_back("Changed permissions for " + product);
+        }
+        expectedLines.push_back("The Remove Tessarin Finised");
+        EXPECT_EQ(slice(log.lines(), "Looking for File/Directory", "The Remove Tessarin Finised"),
+                  expectedLines);
+        ASSERT_EQ(m_shell.size(), 1u);
+        EXPECT_TRUE(m_shell[0].starts_with("exec /usr/bin/env -i 'PATH=/usr/bin:/bin:/usr/sbin:/sbin' "))
+            << m_shell[0];
+        EXPECT_NE(m_shell[0].find(" " + platform::shell::quote(tmp + "bootstrap.sh") + " "),
+                  std::string::npos)
+            << m_shell[0];
     }
-    EXPECT_EQ(commands, expectedCommands);
-
-    const std::string tmp = tmpDir() + "/";
-    const Strings expectedLines = {
-        "Looking for File/Directory " + at("x/a.txt"),
-        "Executing String /bin/rm -rf " + at("x/a.txt") + " ",
-        "Succesfully deleted " + at("x/a.txt") + " ",
-        "Looking for File/Directory " + at("x"),
-        "Executing String /bin/rm -rf " + at("x") + " ",
-        "Succesfully deleted " + at("x") + " ",
-        std::string("Executing String /usr/sbin/pkgutil --forget ") + kReceiptApp + " ",
-        std::string("Succesfully clean up the receipt ") + kReceiptApp,
-        std::string("Executing String /usr/sbin/pkgutil --forget ") + kReceiptSupport + " ",
-        std::string("Succesfully clean up the receipt ") + kReceiptSupport,
-        "Executing String /bin/chmod -Rf a+rw " + product,
-        "Changed permissions for " + product,
-        tmp + "tsremwatch.sh",
-        resources() + "/tsremwatch.sh",
-        "Copy Succesful ",
-        tmp + "bootstrap.sh",
-        resources() + "/bootstrap.sh",
-        "Copy Succesful ",
-        "Deployment Succesfull ",
-        "The Remove Tessarin Finised",
-    };
-    EXPECT_EQ(slice(log.lines(), "Looking for File/Directory", "The Remove Tessarin Finised"), expectedLines);
-    ASSERT_EQ(m_shell.size(), 1u);
-    EXPECT_TRUE(m_shell[0].starts_with(platform::shell::quote(tmp + "bootstrap.sh") + " ")) << m_shell[0];
 }
 
 TEST_F(RemovalTest, AFailedCommandIsLoggedAndTheRunGoesOn) {
@@ -521,6 +562,11 @@ std::vector<GuardCase> RemovalTest::guardCases() {
         {"/System/Library", false},
         {"/Users/someone", false},
         {"/home/someone/", false},
+        // Homes that no account names: their Library is a home's all the same.
+        {"/Users/someone/Library", false},
+        {"/users/someone/library/preferences/", false},
+        {"/home/someone/Library/Caches", false},
+        {"/Users/someone/x/../Library/LaunchAgents", false},
         {"~", false},
         {"~/", false},
         {"~/.", false},
@@ -551,8 +597,12 @@ std::vector<GuardCase> RemovalTest::guardCases() {
         }
         Strings spellings;
         if (rule.kind == Kind::Library) {
-            spellings = {"/Library/" + base, "/library/" + upper(base) + "/", "~/Library/" + base,
-                         home + "/Library/./" + base};
+            spellings = {"/Library/" + base,
+                         "/library/" + upper(base) + "/",
+                         "~/Library/" + base,
+                         home + "/Library/./" + base,
+                         "/Users/somebody/Library/" + base,
+                         "/home/somebody/library/" + upper(base)};
         } else if (rule.kind != Kind::Open) {
             spellings = {base, base + "/", "/" + base, base + "/.", base + "/x/..", upper(base)};
             if (base != "/") {
@@ -571,7 +621,9 @@ std::vector<GuardCase> RemovalTest::guardCases() {
          {std::string("/usr/local/x"), std::string("/usr/local/tessarin"), std::string("/tmp/x"),
           std::string("/private/tmp/x"), std::string("/Applications/Tessarin 2019/x"),
           std::string("/Library/Application Support/Orvane"),
-          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"), product + "/Support/link"}) {
+          std::string("~/Library/Preferences/com.orvane.tessarin2019.plist"),
+          std::string("/Users/someone/Library/Preferences/com.orvane.tessarin2019.plist"),
+          std::string("/home/someone/Library/Caches/com.orvane.tessarin2019"), product + "/Support/link"}) {
         cases.push_back({path, true});
     }
     return cases;
@@ -709,8 +761,8 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
     testsupport::writeFile(listed, "x");
     testsupport::writeFile(at("open/x.txt"), "x");
     fs::permissions(at("locked"), fs::perms::none);
-    const Command resolve{"/usr/bin/realpath", {"-m", "-z", "--", inner}};
-    const Command remove{"/bin/rm", {"-rf", listed}};
+    const Command resolve{"/usr/bin/realpath", {"-m", "-z", "--", inner}, {}};
+    const Command remove{"/bin/rm", {"-rf", listed}, {}};
     const std::string resolving =
         "Resolving " + inner + " with administrator rights: the user may not look into it";
     const std::string refused = "Error:Refused to remove or change " + listed + ": ";
@@ -767,7 +819,7 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
             bool same = m_backend->commands.size() == commands.size();
             for (size_t i = 0; same && i < commands.size(); ++i) {
                 same = m_backend->commands[i].tool == commands[i].tool &&
-                       m_backend->commands[i].arguments == commands[i].arguments;
+                       m_backend->commands[i].absoluteArguments() == commands[i].arguments;
             }
             if (!same || log.lines() != lines) {
                 std::fprintf(stderr, "case \"%s\": other commands or log lines; the lines:\n", name.c_str());
@@ -780,7 +832,9 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
         TsUninstallImp job;
         for (size_t i = 0; i < cases.size(); ++i) {
             m_backend->commands.clear();
-            m_backend->outputFor = [&](const Command&) { return cases[i].answer; };
+            m_backend->outputFor = [&](const Command& command) {
+                return command.tool == "/usr/bin/realpath" ? cases[i].answer : std::string();
+            };
             m_backend->exitStatusFor = [&](const Command& command) {
                 return command.tool == "/usr/bin/realpath" ? cases[i].exitStatus : 0;
             };
@@ -813,40 +867,132 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
 }
 
-TEST_F(RemovalTest, ReplacesStaleScriptCopiesWithFreshOnes) {
+// Each run copies the scripts into a folder of its own with a new random name, never into a
+// name that somebody could have prepared; copies left by earlier runs are not used.
+TEST_F(RemovalTest, EachRunDeploysIntoAFreshPrivateFolder) {
     testsupport::writeFile(tmpDir() + "/tsremwatch.sh", "stale");
     testsupport::writeFile(tmpDir() + "/bootstrap.sh", "stale");
-    testsupport::LogCapture log;
-    TsUninstallImp job;
-    EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
-    for (const char* name : {"tsremwatch.sh", "bootstrap.sh"}) {
-        SCOPED_TRACE(name);
-        const std::string target = tmpDir() + "/" + name;
-        EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(resources() + "/" + name));
-        EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-        EXPECT_EQ(slice(log.lines(), target, "Copy Succesful "),
-                  (Strings{target, resources() + "/" + name, "Removed Targert before copying again ..",
-                           "Copy Succesful "}));
+    Strings folders;
+    for (int run = 0; run < 2; ++run) {
+        testsupport::LogCapture log;
+        TsUninstallImp job;
+        EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
+        ASSERT_EQ(m_shell.size(), static_cast<size_t>(run + 1));
+        const size_t at = m_shell.back().find("'" + tmpDir() + "/TsUninstall.");
+        ASSERT_NE(at, std::string::npos) << m_shell.back();
+        const std::string folder = m_shell.back().substr(at + 1, tmpDir().size() + 19);
+        folders.push_back(folder);
+        struct stat info {};
+        ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_EQ(info.st_uid, geteuid());
+        for (const char* name : {"tsremwatch.sh", "bootstrap.sh"}) {
+            SCOPED_TRACE(name);
+            const std::string target = folder + "/" + name;
+            EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(resources() + "/" + name));
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+            EXPECT_EQ(slice(log.lines(), target, "Copy Succesful "),
+                      (Strings{target, resources() + "/" + name, "Copy Succesful "}));
+        }
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_EQ(testsupport::readFile(tmpDir() + "/bootstrap.sh"), "stale");
+}
+
+// A script that is missing, or that somebody other than its owner could have changed, is
+// never copied or run: the hand-over fails with 4, nothing is started and nothing of the
+// run's folder stays.
+TEST_F(RemovalTest, AScriptThatCannotBeTrustedStartsNothing) {
+    const std::string watcher = resources() + "/tsremwatch.sh";
+    const std::string elsewhere = at("elsewhere.sh");
+    testsupport::writeFile(elsewhere, "#!/bin/sh\n");
+    fs::permissions(elsewhere, fs::perms(0755));
+    struct Case {
+        const char* name;
+        std::function<void()> tamper;
+        std::string error;  // besides "Error:Copy Failed"; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"missing", [&] { fs::remove(watcher); }, ""},
+        {"a link to a script elsewhere",
+         [&] {
+             fs::remove(watcher);
+             fs::create_symlink(elsewhere, watcher);
+         },
+         "Error:Cannot copy the finalizer script: " + watcher + ": Too many levels of symbolic links"},
+        {"writable by its group", [&] { fs::permissions(watcher, fs::perms(0775)); },
+         "Error:Cannot copy the finalizer script: " + watcher + " may be changed by another user"},
+        {"writable by all", [&] { fs::permissions(watcher, fs::perms(0757)); },
+         "Error:Cannot copy the finalizer script: " + watcher + " may be changed by another user"},
+        {"another user's", [&] { ASSERT_EQ(lchown(watcher.c_str(), 65534, 65534), 0); },
+         "Error:Cannot copy the finalizer script: " + watcher + " may be changed by another user"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (std::string(row.name) == "another user's" && geteuid() != 0) {
+            continue;  // only root can give a file away
+        }
+        fs::remove(watcher);
+        writeScript("tsremwatch.sh");
+        row.tamper();
+        m_shell.clear();
+        testsupport::LogCapture log;
+        TsUninstallImp job;
+        EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallCommandFailed);
+        EXPECT_TRUE(log.contains("Error:Copy Failed"));
+        if (!row.error.empty()) {
+            EXPECT_TRUE(log.contains(row.error)) << testing::PrintToString(log.lines());
+        }
+        EXPECT_FALSE(anyLineHas(log.lines(), "", "bootstrap.sh"));
+        EXPECT_FALSE(log.contains("Deployment Succesfull "));
+        EXPECT_TRUE(
+            log.contains("Error:The product folder stays: the finalizer scripts could not be copied into a "
+                         "private folder"));
+        EXPECT_TRUE(m_shell.empty());
+        EXPECT_EQ(finalizerFolder(), "");
     }
 }
 
-TEST_F(RemovalTest, AMissingWatcherScriptStopsTheDeploymentButNotTheHandOver) {
-    fs::remove(resources() + "/tsremwatch.sh");
-    testsupport::LogCapture log;
-    TsUninstallImp job;
-    EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
-    const std::string watcher = tmpDir() + "/tsremwatch.sh";
-    EXPECT_EQ(slice(log.lines(), watcher, "Error:Copy Failed"),
-              (Strings{watcher, "(null)", "Error:Copy Failed"}));
-    EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), "Error:Copy Failed"), 1);
-    EXPECT_FALSE(anyLineHas(log.lines(), "", "bootstrap.sh"));
-    EXPECT_FALSE(log.contains("Deployment Succesfull "));
-    EXPECT_FALSE(fs::exists(tmpDir() + "/bootstrap.sh"));
-    ASSERT_EQ(m_shell.size(), 1u);
-    EXPECT_TRUE(m_shell[0].starts_with(platform::shell::quote(watcher) + " ")) << m_shell[0];
+// The finalizer's start is checked: a script that fails, is killed or does not return in
+// time (timeout's 124) is a failed hand-over, and a folder handed to the user goes back.
+TEST_F(RemovalTest, AFinalizerThatDoesNotStartFailsTheHandOver) {
+    m_user = 1000;
+    const std::string product = m_folder.productDirectory();
+    struct stat before {};
+    ASSERT_EQ(lstat(product.c_str(), &before), 0);
+    const std::string owner = std::to_string(before.st_uid) + ":" + std::to_string(before.st_gid);
+    struct Case {
+        const char* name;
+        int waitStatus;
+        std::string why;
+    };
+    for (const Case& row :
+         {Case{"it exits with 1", 1 << 8, "the finalizer did not start (status 1)"},
+          Case{"it does not return in time", 124 << 8, "the finalizer did not start (status 124)"},
+          Case{"it is killed", SIGKILL, "the finalizer did not start (it was killed)"}}) {
+        SCOPED_TRACE(row.name);
+        m_shellStatus = row.waitStatus;
+        m_backend->commands.clear();
+        UninstallRecord record;
+        testsupport::LogCapture log;
+        TsUninstallImp job;
+        job.setRecord(&record);
+        EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallCommandFailed);
+        EXPECT_TRUE(log.contains("Error:The product folder stays: " + row.why))
+            << testing::PrintToString(log.lines());
+        ASSERT_EQ(m_backend->commands.size(), 2u);
+        EXPECT_EQ(m_backend->commands[0].absoluteArguments(), (Strings{"-RP", "1000", product}));
+        EXPECT_EQ(m_backend->commands[1].absoluteArguments(), (Strings{"-RP", owner, product}));
+        ASSERT_EQ(record.items.size(), 1u);
+        EXPECT_EQ(record.items[0].succeeded, std::optional<bool>(false));
+        EXPECT_EQ(record.items[0].decision.reason, row.why);
+        EXPECT_EQ(finalizerFolder(), "");
+    }
 }
 
 TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
+    m_user = 1000;  // the finalizer needs the folder handed over
     struct Case {
         const char* name;
         std::string bundle;  // main bundle; empty: the fixture's
@@ -854,7 +1000,7 @@ TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
         bool chmodRun;
     };
     for (const Case& row :
-         {Case{"chmod fails", "", true, true},
+         {Case{"chown fails", "", true, true},
           Case{"the product folder is the root", "/Tessarin 2019 Uninstaller.app", false, false},
           Case{"the product folder is a home", at("home/Uninstaller.app"), false, false}}) {
         SCOPED_TRACE(row.name);
@@ -880,6 +1026,7 @@ TEST_F(RemovalTest, AFailedOrRefusedPermissionChangeDeploysAndStartsNothing) {
 // uninstaller copied elsewhere still removes the listed paths but makes nothing writable
 // and starts no finalizer. The folders are compared by where they really lead.
 TEST_F(RemovalTest, SelfRemovalActsOnlyWhereTheProductBundleIs) {
+    m_user = 1000;  // the hand-over to the user shows where self-removal acts
     const std::string product = m_folder.productDirectory();
     const std::string realProduct = fs::canonical(product);
     const std::string realProductBundle = realProduct + "/Tessarin 2019.app";
@@ -947,7 +1094,7 @@ TEST_F(RemovalTest, SelfRemovalActsOnlyWhereTheProductBundleIs) {
         EXPECT_FALSE(fs::exists(file));
         const bool chmodRun =
             std::any_of(m_backend->commands.begin(), m_backend->commands.end(),
-                        [](const Command& command) { return command.tool == "/bin/chmod"; });
+                        [](const Command& command) { return command.tool == "/bin/chown"; });
         if (row.error.empty()) {
             EXPECT_EQ(result, kUninstallDone);
             EXPECT_TRUE(chmodRun);
@@ -965,7 +1112,8 @@ TEST_F(RemovalTest, SelfRemovalActsOnlyWhereTheProductBundleIs) {
 }
 
 // The command line goes through a real shell to a stand-in that writes down its arguments:
-// every word must arrive whole and unchanged, whatever the names hold.
+// every word must arrive whole and unchanged, whatever the names hold, in an environment
+// that keeps nothing of the caller's but the language.
 TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
     const std::string odd = "It's \"odd\" $HOME `true` $(true) \\ Ünïcødé ✓";
     const std::string tmp = at("t " + odd);
@@ -984,19 +1132,43 @@ TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
         pathList(product + "/Tessarin 2019.app", {product + "/gone.txt"}, {}, {product + "/gone"}));
     std::optional<platform::ScopedServices> oddBundle(
         platform::Services{.mainBundle = std::make_shared<platform::Bundle>(bundle)});
+    const testsupport::ScopedEnv language("LANG", "de_DE.UTF-8");
     TsUninstallImp job;
     EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
     oddBundle.reset();
     ASSERT_EQ(m_shell.size(), 1u);
 
-    // The deployed copy becomes the stand-in: "$0" and each argument, NUL-terminated.
-    const std::string script = tmp + "/bootstrap.sh";
+    // The deployed copy becomes the stand-in: "$0" and each argument, NUL-terminated, and
+    // its environment.
+    std::string folder;
+    for (const auto& entry : fs::directory_iterator(tmp)) {
+        folder = entry.path().string();
+    }
+    const std::string script = folder + "/bootstrap.sh";
     const std::string record = at("args.bin");
+    const std::string environment = at("env.txt");
     fs::remove(script);
-    testsupport::writeFile(
-        script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " + platform::shell::quote(record) + "\n");
+    testsupport::writeFile(script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " +
+                                       platform::shell::quote(record) + "\n/usr/bin/env > " +
+                                       platform::shell::quote(environment) + "\n");
     fs::permissions(script, fs::perms(0700));
-    ASSERT_EQ(std::system(m_shell[0].c_str()), 0) << m_shell[0];
+    {
+        const testsupport::ScopedEnv path("PATH", at("fakebin") + ":/usr/bin:/bin");
+        const testsupport::ScopedEnv ifs("IFS", "/");
+        const testsupport::ScopedEnv env("ENV", at("evil.sh"));
+        const testsupport::ScopedEnv bashEnv("BASH_ENV", at("evil.sh"));
+        const testsupport::ScopedEnv preload("LD_LIBRARY_PATH", at("lib"));
+        const testsupport::ScopedEnv otherLanguage("LANG", "fr_FR.UTF-8");
+        ASSERT_EQ(std::system(m_shell[0].c_str()), 0) << m_shell[0];
+    }
+    Strings variables;
+    std::istringstream listed(testsupport::readFile(environment));
+    for (std::string line; std::getline(listed, line);) {
+        if (!line.starts_with("PWD=") && !line.starts_with("SHLVL=") && !line.starts_with("_=")) {
+            variables.push_back(line);  // what the shell itself sets is not the caller's
+        }
+    }
+    EXPECT_EQ(variables, (Strings{"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=de_DE.UTF-8"}));
 
     const std::string bytes = testsupport::readFile(record);
     Strings words;
@@ -1010,3 +1182,50 @@ TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
 }
 
 }  // namespace
+
+// What the tools say reaches the log as lines of its own, never our streams; a receipt the
+// receipt tool does not know is gone already, which does not keep a run from being done.
+TEST_F(RemovalTest, WhatAToolSaysIsLoggedAndAnUnknownReceiptCountsAsGone) {
+    m_backend->outputFor = [](const Command& command) {
+        if (command.tool != "/usr/sbin/pkgutil") {
+            return std::string();
+        }
+        return command.arguments.back() == kReceiptApp
+                   ? std::string("pkgutil: No receipt for '") + kReceiptApp +
+                         "' found at '/var/db/receipts'.\n"
+                   : std::string("Forgot package '") + kReceiptSupport + "' on '/'.\nsecond\x1b[2Kline\n";
+    };
+    m_backend->exitStatusFor = [](const Command& command) {
+        return command.tool == "/usr/sbin/pkgutil" && command.arguments.back() == kReceiptApp ? 1 : 0;
+    };
+    writeList({at("x/a.txt")}, {}, {at("x")});
+    UninstallRecord record;
+    testsupport::LogCapture log;
+    TsUninstallImp job;
+    job.setRecord(&record);
+    EXPECT_EQ(job.UninstallTessarinApp(false, &m_handle), kUninstallDone);
+    record.resultCode = kUninstallDone;
+    EXPECT_TRUE(log.contains(std::string("pkgutil: pkgutil: No receipt for '") + kReceiptApp +
+                             "' found at '/var/db/receipts'."));
+    EXPECT_TRUE(log.contains(std::string("pkgutil: Forgot package '") + kReceiptSupport + "' on '/'."));
+    EXPECT_TRUE(log.contains("pkgutil: second\\x1b[2Kline")) << "escaped as every logged value";
+    const auto receipt = std::find_if(record.items.begin(), record.items.end(),
+                                      [](const PlanItem& item) { return item.item == kReceiptApp; });
+    ASSERT_NE(receipt, record.items.end());
+    EXPECT_EQ(receipt->decision.reason, "not registered");
+    EXPECT_EQ(receipt->succeeded, std::optional<bool>(true));
+    EXPECT_EQ(receipt->stillThere, std::optional<bool>(false));
+    EXPECT_EQ(exitStatusFor(record), kExitSucceeded);
+
+    // Any other failure of the receipt tool is a receipt that stayed.
+    m_backend->outputFor = [](const Command&) { return std::string("pkgutil: cannot read the receipt\n"); };
+    m_backend->exitStatusFor = [](const Command& command) {
+        return command.tool == "/usr/sbin/pkgutil" ? 1 : 0;
+    };
+    UninstallRecord failed;
+    TsUninstallImp again;
+    again.setRecord(&failed);
+    EXPECT_EQ(again.UninstallTessarinApp(false, &m_handle), kUninstallDone);
+    failed.resultCode = kUninstallDone;
+    EXPECT_EQ(exitStatusFor(failed), kExitItemsStayed);
+}

@@ -32,9 +32,9 @@ public:
         return platform::errAuthorizationSuccess;
     }
     platform::OSStatus execute(platform::AuthorizationSession&, const std::string& tool, const Strings&,
-                               pid_t& pid, int outputFd) override {
+                               pid_t& pid, const platform::spawn::ChildSetup& setup) override {
         tools.push_back(tool);
-        return platform::spawn::start(program.at(0), program, std::nullopt, pid, outputFd);
+        return platform::spawn::start(program.at(0), program, std::nullopt, pid, setup);
     }
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EngineFixture.h"
 #include "RecordingAlert.h"
 #include "TsUninstall/TsResultCode.h"
@@ -76,14 +78,21 @@ TEST_F(RunningProductTest, FindsTheFirstProductProgramInTheProductFolder) {
     }
 }
 
-// Another user's processes, whose exe links may not be read: a relative argv[0] is placed
-// by the working folder; without one, the executable's name as the kernel keeps it (cut
-// to 15 bytes) must be the product's.
-TEST_F(RunningProductTest, FindsAnotherUsersProductByItsWorkingFolderOrItsName) {
+// Another user's processes, whose exe links may not be read: an argv[0] that names a path
+// (absolute, or relative from the working folder) counts where it leads, links and "."
+// resolved; one that leads outside the product folder, or nowhere, is judged by the
+// executable's name as the kernel keeps it (cut to 15 bytes), which must be the product's.
+TEST_F(RunningProductTest, FindsAnotherUsersProductByWhereItsArgumentZeroLeadsOrItsName) {
     const std::string macos = m_folder.productBundle() + "/Contents/MacOS";
     const std::string elsewhere = m_folder.temp() + "/elsewhere";
     testsupport::writeFile(macos + "/Tessarin", "");
     testsupport::writeFile(elsewhere + "/Tessarin", "");
+    testsupport::writeFile(elsewhere + "/Helper", "");
+    const std::string linked = m_folder.temp() + "/Linked Product";
+    std::filesystem::create_directory_symlink(m_folder.productDirectory(), linked);
+    const std::string viaDot =
+        m_folder.temp() + "/Applications/./Tessarin 2019/Tessarin 2019.app/Contents/MacOS/Tessarin";
+    const std::string viaLink = linked + "/Tessarin 2019.app/Contents/MacOS/Tessarin";
     struct Process {
         std::string argv0;
         std::string workingFolder;  // empty: the cwd link may not be read
@@ -100,7 +109,33 @@ TEST_F(RunningProductTest, FindsAnotherUsersProductByItsWorkingFolderOrItsName) 
          "Tessarin",
          {{"./Tessarin", macos, "Tessarin"}},
          "Tessarin"},
-        {"relative argv[0] outside it", "Tessarin", {{"./Tessarin", elsewhere, "Tessarin"}}, std::nullopt},
+        {"relative argv[0] outside it, the product's name",
+         "Tessarin",
+         {{"./Tessarin", elsewhere, "Tessarin"}},
+         "Tessarin"},
+        {"relative argv[0] outside it, another name",
+         "Tessarin",
+         {{"./Helper", elsewhere, "Helper"}},
+         std::nullopt},
+        {"absolute argv[0] holding a \".\"", "Tessarin", {{viaDot, "", "Tessarin"}}, "Tessarin"},
+        {"absolute argv[0] through a linked product folder, renamed by exec",
+         "Tessarin",
+         {{viaLink, "", "renamed"}},
+         "Tessarin"},
+        {"absolute argv[0] outside it, the product's name",
+         "Tessarin",
+         {{elsewhere + "/Tessarin", "", "Tessarin"}},
+         "Tessarin"},
+        {"absolute argv[0] that names nothing, the product's name",
+         "Tessarin",
+         {{m_folder.temp() + "/gone/Tessarin", "", "Tessarin"}},
+         "Tessarin"},
+        {"absolute argv[0] into the folder, not the product",
+         "Tessarin",
+         {{linked + "/Tessarin 2019 Uninstaller.app/Contents/MacOS/Tessarin Uninstaller", "",
+           "Tessarin Uninst"},
+          {linked + "/Tessarin 2019.app/Contents/MacOS/Helper", "", "Helper"}},
+         std::nullopt},
         {"no working folder: the name", "Tessarin", {{"./Tessarin", "", "Tessarin"}}, "Tessarin"},
         {"names that differ",
          "Tessarin",

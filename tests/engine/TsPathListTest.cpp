@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "EngineFixture.h"
+#include "support/BinaryPlistWriter.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using enginetest::stringEntry;
 
 struct Expected {
     // Empty: usable. "@" stands for the path-list path (also the bundle value of the rows
-    // that name it), "#" for the install directory.
+    // that name it), "#" for the install directory, "%" for the test's folder.
     std::string errorMessage;
     std::vector<std::string> logLines;
     bool rootNode, installDirectory, tessBundleDirectory, lists;
@@ -48,6 +50,26 @@ std::string bundleEntry(const ProductFolder& f) {
 std::string folderOf(const ProductFolder& f) {
     return f.productDirectory();
 }
+
+// The usable list with one more entry nested so that the file is `depth` deep.
+std::function<std::string(const ProductFolder&)> deepList(size_t depth, platform::PlistFormat format) {
+    return [=](const ProductFolder& f) {
+        return testsupport::withDeepBranch(*platform::PropertyList::parse(f.usablePathList()), depth, format);
+    };
+}
+
+// The usable list with `bundle` as its product bundle directory.
+std::function<std::string(const ProductFolder&)> bundleAt(
+    std::function<std::string(const ProductFolder&)> bundle) {
+    return [=](const ProductFolder& f) {
+        std::string list = f.usablePathList();
+        const std::string written = "<string>" + f.productBundle() + "</string>";
+        return list.replace(list.find(written), written.size(), "<string>" + bundle(f) + "</string>");
+    };
+}
+
+constexpr size_t kDepthLimit = platform::PropertyList::kMaxDepth;
+const Expected kUnreadable{"Error reading the file: @", {}, false, false, false, false};
 
 const PathListCase kCases[] = {
     {"Usable",
@@ -148,6 +170,55 @@ const PathListCase kCases[] = {
      },
      folderOf,
      {kListError, {}, true, true, true, true}},
+    {"AtTheDepthLimit",
+     deepList(kDepthLimit, platform::PlistFormat::Binary),
+     folderOf,
+     {"", {}, true, true, true, true}},
+    {"XmlOneLevelTooDeep", deepList(kDepthLimit + 1, platform::PlistFormat::Xml), folderOf, kUnreadable},
+    {"BinaryOneLevelTooDeep", deepList(kDepthLimit + 1, platform::PlistFormat::Binary), folderOf,
+     kUnreadable},
+    {"XmlFarTooDeep", deepList(200000, platform::PlistFormat::Xml), folderOf, kUnreadable},
+    {"BinaryFarTooDeep", deepList(200000, platform::PlistFormat::Binary), folderOf, kUnreadable},
+    // A product bundle directory that nothing of ours may remove is no product's.
+    {"BundleIsTheRootFolder",
+     bundleAt([](const ProductFolder&) { return std::string("/"); }),
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Error:The product bundle path / is refused: the root folder"},
+      true,
+      true,
+      false,
+      false}},
+    {"BundleIsATopLevelFolder",
+     bundleAt([](const ProductFolder&) { return std::string("/tmp/."); }),
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Error:The product bundle path /tmp/. is refused: a top-level folder"},
+      true,
+      true,
+      false,
+      false}},
+    {"BundleIsASystemTree",
+     bundleAt([](const ProductFolder&) { return std::string("/usr/lib"); }),
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Error:The product bundle path /usr/lib is refused: inside a system folder"},
+      true,
+      true,
+      false,
+      false}},
+    {"BundleLeadsToTheRootFolder",
+     bundleAt([](const ProductFolder& f) {
+         std::filesystem::create_directory_symlink("/", f.temp() + "/root");
+         return f.temp() + "/root";
+     }),
+     folderOf,
+     {"Can't get the tessBundle directory",
+      {"Error:The product bundle path %/root is refused: it leads to /, the root folder"},
+      true,
+      true,
+      false,
+      false}},
 };
 
 class TsPathListTable : public ::testing::TestWithParam<PathListCase> {};
@@ -158,6 +229,9 @@ std::string fill(std::string text, const ProductFolder& f, const std::string& in
     }
     for (size_t at; (at = text.find('#')) != std::string::npos;) {
         text.replace(at, 1, installDirectory);
+    }
+    for (size_t at; (at = text.find('%')) != std::string::npos;) {
+        text.replace(at, 1, f.temp());
     }
     return text;
 }

@@ -403,8 +403,8 @@ TEST(AuthorizationSpawnTest, ChildStartsWithDefaultSignalsWhateverWeSetUp) {
     const int output = open((dir / "status").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(output, 0);
     pid_t pid = -1;
-    const OSStatus started =
-        spawn::start("/bin/grep", {"grep", "^Sig[BI]", "/proc/self/status"}, std::nullopt, pid, output);
+    const OSStatus started = spawn::start("/bin/grep", {"grep", "^Sig[BI]", "/proc/self/status"},
+                                          std::nullopt, pid, {.outputFd = output});
     close(output);
     (void)sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     (void)sigaction(SIGPIPE, &previousPipe, nullptr);
@@ -539,7 +539,8 @@ TEST_F(AuthorizationSudoTest, WithATicketToolsRunOnIt) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     pid_t pid = -1;
-    ASSERT_EQ(backend->execute(session, "/bin/sh", {"-c", "printf 'through sudo'"}, pid, ends[1]), 0);
+    ASSERT_EQ(
+        backend->execute(session, "/bin/sh", {"-c", "printf 'through sudo'"}, pid, {.outputFd = ends[1]}), 0);
     close(ends[1]);
     EXPECT_EQ(drain(fdopen(ends[0], "r"), pid), std::make_pair(std::string("through sudo"), 0));
 

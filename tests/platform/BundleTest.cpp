@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BinaryPlistWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -43,6 +44,20 @@ TEST_F(BundleTest, ResourcesAndInformation) {
     EXPECT_EQ(bundle.infoString("CFBundleVersion"), "1.2.3");
     EXPECT_FALSE(bundle.infoString("CFBundleIconFile").has_value());
     EXPECT_EQ(bundle.executablePath(), m_bundle + "/Contents/MacOS/TsUninstall");
+}
+
+// An Info.plist nested deeper than the reader takes gives no information at all, and the
+// bundle's resources are still found.
+TEST_F(BundleTest, ADeepInfoPlistHoldsNothing) {
+    platform::PropertyList info = platform::PropertyList::makeDictionary();
+    info.set("CFBundleVersion", platform::PropertyList::makeString("1.2.3"));
+    for (const platform::PlistFormat format : {platform::PlistFormat::Xml, platform::PlistFormat::Binary}) {
+        testsupport::writeFile(m_bundle + "/Contents/Info.plist",
+                               testsupport::withDeepBranch(info, 200000, format));
+        const platform::Bundle bundle(m_bundle);
+        EXPECT_FALSE(bundle.infoString("CFBundleVersion").has_value());
+        EXPECT_TRUE(bundle.pathForResource("PathList", std::string("plist")).has_value());
+    }
 }
 
 TEST_F(BundleTest, LanguageFromTheEnvironment) {

@@ -16,8 +16,7 @@
 namespace platform {
 
 void PrintTo(const ProcessEntry& entry, std::ostream* out) {
-    *out << (entry.executablePath.empty() ? "named \"" + entry.commandName + "\""
-                                          : "at \"" + entry.executablePath + "\"");
+    *out << "at \"" << entry.executablePath << "\" named \"" << entry.commandName << "\"";
 }
 
 }  // namespace platform
@@ -32,6 +31,10 @@ ProcessEntry at(const std::string& path) {
 }
 ProcessEntry named(const std::string& name) {
     return ProcessEntry{{}, name};
+}
+// Another user's process: where its argv[0] leads, and its name.
+ProcessEntry startedAt(const std::string& path, const std::string& name) {
+    return ProcessEntry{path, name};
 }
 
 bool listed(const std::vector<ProcessEntry>& entries, const ProcessEntry& entry) {
@@ -56,13 +59,19 @@ TEST(ProcessTableTest, ListsEachProcessWithAPathInIdentifierOrder) {
 }
 
 // Another user's process, whose exe link may not be read: its absolute argv[0], else a
-// relative one that names a file from its working folder, else the name from `stat`.
+// relative one that names a file from its working folder, each standardized and resolved,
+// and always the name from `stat`.
 TEST(ProcessTableTest, AnotherUsersProcessIsNamedByWhatItsEntriesTell) {
     testsupport::TempDir dir;
-    const std::string macos = dir / "Tessarin 2019.app/Contents/MacOS";
-    const std::string resources = dir / "Tessarin 2019.app/Contents/Resources";
+    // The table's paths are resolved; the temporary folder may itself lie behind a link.
+    const std::string real = std::filesystem::canonical(dir.path());
+    const std::string product = real + "/Applications/Tessarin 2019";
+    const std::string macos = product + "/Tessarin 2019.app/Contents/MacOS";
+    const std::string resources = product + "/Tessarin 2019.app/Contents/Resources";
     testsupport::writeFile(macos + "/Tessarin", "");
     std::filesystem::create_directories(resources);
+    std::filesystem::create_directory_symlink(product, real + "/Linked Product");
+    std::filesystem::create_symlink(macos + "/Tessarin", real + "/tessarin-link");
     struct Row {
         const char* name;
         std::string argv0;
@@ -71,9 +80,25 @@ TEST(ProcessTableTest, AnotherUsersProcessIsNamedByWhatItsEntriesTell) {
         ProcessEntry expected;
     };
     const Row rows[] = {
-        {"absolute argv[0]", "/opt/Tool/tool", "", "tool", at("/opt/Tool/tool")},
-        {"relative argv[0]", "./Tessarin", macos, "Tessarin", at(macos + "/Tessarin")},
-        {"relative argv[0] through ..", "../MacOS/Tessarin", resources, "Tessarin", at(macos + "/Tessarin")},
+        {"absolute argv[0] of a file that is gone", real + "/gone/./tool", "", "tool",
+         startedAt(real + "/gone/tool", "tool")},
+        {"absolute argv[0] written with . and //",
+         real + "/Applications/./Tessarin 2019//Tessarin 2019.app/Contents/MacOS/Tessarin", "", "Tessarin",
+         startedAt(macos + "/Tessarin", "Tessarin")},
+        {"absolute argv[0] through a linked product folder",
+         real + "/Linked Product/Tessarin 2019.app/Contents/MacOS/Tessarin", "", "Tessarin",
+         startedAt(macos + "/Tessarin", "Tessarin")},
+        {"absolute argv[0] through a .. after a link",
+         real + "/Linked Product/../Applications/Tessarin 2019/Tessarin 2019.app/Contents/MacOS/Tessarin", "",
+         "Tessarin", startedAt(macos + "/Tessarin", "Tessarin")},
+        {"absolute argv[0] that is a link to the product", real + "/tessarin-link", "", "tessarin-link",
+         startedAt(macos + "/Tessarin", "tessarin-link")},
+        {"relative argv[0]", "./Tessarin", macos, "Tessarin", startedAt(macos + "/Tessarin", "Tessarin")},
+        {"relative argv[0] through ..", "../MacOS/Tessarin", resources, "Tessarin",
+         startedAt(macos + "/Tessarin", "Tessarin")},
+        {"relative argv[0] from a linked working folder", "./Tessarin",
+         real + "/Linked Product/Tessarin 2019.app/Contents/MacOS", "Tessarin",
+         startedAt(macos + "/Tessarin", "Tessarin")},
         {"no working folder", "./Tessarin", "", "Tessarin", named("Tessarin")},
         {"working folder left since the start", "./Tessarin", resources, "Tessarin", named("Tessarin")},
         {"a bare name came from the PATH", "Tessarin", macos, "Tessarin", named("Tessarin")},
@@ -120,7 +145,8 @@ TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZeroOrItsNa
             _exit(10);
         }
         const std::vector<ProcessEntry> entries = platform::ProcessTable::processes();
-        _exit((listed(entries, at(absolute)) ? 1 : 0) | (listed(entries, at(relative)) ? 2 : 0) |
+        _exit((listed(entries, startedAt(absolute, "Tessarin")) ? 1 : 0) |
+              (listed(entries, startedAt(relative, "Relative")) ? 2 : 0) |
               (listed(entries, named("Relative")) ? 4 : 0));
     }
     int status = 0;

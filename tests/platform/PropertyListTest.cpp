@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/BinaryPlistWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -225,6 +226,97 @@ TEST(PropertyListTest, SkipsAUtf8ByteOrderMark) {
     EXPECT_EQ(format, PlistFormat::Xml);
     EXPECT_EQ(read->get("ä")->stringValue(), "€");
 }
+
+// Files nested deeper than the reader takes, or standing for more values than they hold,
+// are refused before libplist recurses into them; one at the limit is read, and the value
+// read goes back to a file and is read again alike.
+struct DepthCase {
+    const char* name;
+    std::string bytes;
+    bool read;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(DepthTest, TakesNoDeeperThanTheLimit) {
+    PlistFormat format = PlistFormat::Xml;
+    const std::optional<PropertyList> read = PropertyList::parse(GetParam().bytes, &format);
+    ASSERT_EQ(read.has_value(), GetParam().read);
+    if (read) {
+        EXPECT_EQ(PropertyList::parse(read->serialize(format)), read);
+    }
+}
+
+constexpr size_t kLimit = PropertyList::kMaxDepth;
+
+std::string deepDictionary(size_t depth, PlistFormat format) {
+    PropertyList dictionary = PropertyList::makeDictionary();
+    dictionary.set("name", PropertyList::makeString("Tessarin"));
+    return testsupport::withDeepBranch(dictionary, depth, format);
+}
+
+// `count` arrays nested in XML, the innermost written as <array/>.
+std::string xmlArrays(size_t count) {
+    std::string body;
+    for (size_t i = 1; i < count; ++i) {
+        body += "<array>";
+    }
+    body += "<array/>";
+    for (size_t i = 1; i < count; ++i) {
+        body += "</array>";
+    }
+    return xmlDocument(body);
+}
+
+// `levels` arrays, each naming the next one twice: a file of a few hundred bytes that
+// stands for 2^levels values.
+std::string binarySharedLevels(size_t levels) {
+    testsupport::BinaryPlistWriter writer;
+    size_t inner = writer.array({});
+    for (size_t i = 0; i < levels; ++i) {
+        inner = writer.array({inner, inner});
+    }
+    return writer.bytes(inner);
+}
+
+// One string named by every entry of a long array, as writers share equal strings.
+std::string binarySharedString() {
+    testsupport::BinaryPlistWriter writer;
+    const size_t text = writer.string("Tessarin");
+    return writer.bytes(writer.array(std::vector<size_t>(1000, text)));
+}
+
+std::string binaryCircle() {
+    testsupport::BinaryPlistWriter writer;
+    const size_t outer = writer.array({});
+    writer.setMembers(outer, {writer.array({outer})});
+    return writer.bytes(outer);
+}
+
+std::string binaryReferenceOutside() {
+    testsupport::BinaryPlistWriter writer;
+    return writer.bytes(writer.array({7}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DepthTest,
+    ::testing::Values(DepthCase{"XmlAtTheLimit", deepDictionary(kLimit, PlistFormat::Xml), true},
+                      DepthCase{"XmlOneDeeper", deepDictionary(kLimit + 1, PlistFormat::Xml), false},
+                      DepthCase{"XmlFarDeeper", deepDictionary(200000, PlistFormat::Xml), false},
+                      DepthCase{"XmlEmptyInnermostAtTheLimit", xmlArrays(kLimit), true},
+                      DepthCase{"XmlEmptyInnermostOneDeeper", xmlArrays(kLimit + 1), false},
+                      DepthCase{"BinaryAtTheLimit", deepDictionary(kLimit, PlistFormat::Binary), true},
+                      DepthCase{"BinaryOneDeeper", deepDictionary(kLimit + 1, PlistFormat::Binary), false},
+                      DepthCase{"BinaryFarDeeper", deepDictionary(200000, PlistFormat::Binary), false},
+                      DepthCase{"BinarySharedString", binarySharedString(), true},
+                      DepthCase{"BinarySharedArrays", binarySharedLevels(40), false},
+                      DepthCase{"BinaryCircle", binaryCircle(), false},
+                      DepthCase{"BinaryReferenceOutside", binaryReferenceOutside(), false}),
+    [](const ::testing::TestParamInfo<DepthCase>& param) { return std::string(param.param.name); });
 
 struct EqualityCase {
     const char* name;

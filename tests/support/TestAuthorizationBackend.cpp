@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/FileDescriptor.h"
 #include "platform/Spawn.h"
 
@@ -42,17 +45,37 @@ OSStatus TestAuthorizationBackend::grant(AuthorizationSession& session,
     return grantStatus;
 }
 
+std::vector<std::string> TestAuthorizationBackend::Command::absoluteArguments() const {
+    std::vector<std::string> out = arguments;
+    if (workingFolder.empty() || out.size() < 2 || out[out.size() - 2] != "--") {
+        return out;
+    }
+    const std::string relative = out.back();
+    out.pop_back();
+    out.pop_back();
+    out.push_back(workingFolder == "/" ? "/" + relative : workingFolder + "/" + relative);
+    return out;
+}
+
 OSStatus TestAuthorizationBackend::execute(AuthorizationSession& /*session*/, const std::string& tool,
                                            const std::vector<std::string>& arguments, pid_t& pid,
-                                           int outputFd) {
-    commands.push_back(Command{tool, arguments});
+                                           const platform::spawn::ChildSetup& setup) {
+    std::string workingFolder;
+    if (setup.workingFolderFd >= 0) {
+        std::error_code error;
+        workingFolder =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(setup.workingFolderFd), error)
+                .string();
+    }
+    commands.push_back(Command{tool, arguments, workingFolder});
+    const int outputFd = setup.outputFd;
     if (executeStatus != errAuthorizationSuccess) {
         return executeStatus;
     }
     if (runTools) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return platform::spawn::start(tool, argv, std::nullopt, pid, outputFd);
+        return platform::spawn::start(tool, argv, std::nullopt, pid, setup);
     }
     // Decided here: the child may only make async-signal-safe calls.
     const int exitStatus = exitStatusFor ? exitStatusFor(commands.back()) : 0;

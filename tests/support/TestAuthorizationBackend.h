@@ -23,6 +23,10 @@ public:
     struct Command {
         std::string tool;
         std::vector<std::string> arguments;
+        std::string workingFolder;  // where the tool was started; empty: ours
+        // The arguments as paths from "/": a tool started in a folder of its own is given
+        // "--" and a name relative to it, which comes back here joined to that folder.
+        std::vector<std::string> absoluteArguments() const;
     };
     struct EnvironmentItem {
         std::string name;
@@ -49,7 +53,8 @@ public:
                              const platform::AuthorizationEnvironment* environment,
                              platform::AuthorizationFlags flags) override;
     platform::OSStatus execute(platform::AuthorizationSession& session, const std::string& tool,
-                               const std::vector<std::string>& arguments, pid_t& pid, int outputFd) override;
+                               const std::vector<std::string>& arguments, pid_t& pid,
+                               const platform::spawn::ChildSetup& setup) override;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,141 @@
+#include "platform/FolderAnchor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/Path.h"
+
+namespace platform {
+namespace {
+
+bool writableByOthers(const struct stat& info) {
+    return info.st_uid != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0) ||
+           (info.st_mode & S_IWOTH) != 0;
+}
+
+std::vector<std::string> componentsOf(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 1;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            out.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t from) {
+    std::string out;
+    for (size_t i = from; i < parts.size(); ++i) {
+        if (!out.empty()) {
+            out.push_back('/');
+        }
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* why) {
+    const auto fail = [&](const std::string& what) -> std::optional<FolderAnchor> {
+        if (why != nullptr) {
+            *why = what;
+        }
+        return std::nullopt;
+    };
+    if (!path::isAbsolute(realPath) || path::standardize(realPath) != realPath || realPath == "/") {
+        return fail("not a plain absolute path");
+    }
+    const std::vector<std::string> parts = componentsOf(realPath);
+    const auto prefix = [&](size_t count) {
+        return "/" +
+               joined(std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(count)), 0);
+    };
+    // folders[i] holds the first i parts; parts[i] is the name looked up in it.
+    std::vector<UniqueFd> folders;
+    folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!folders.back().valid() || fstat(folders.back().get(), &info) != 0) {
+        return fail(std::string("cannot open /: ") + std::strerror(errno));
+    }
+    std::optional<size_t> lastReplaceable;  // the deepest folder whose name on the way others could replace
+    bool missing = false;
+    bool mayNotEnter = false;  // this user may not look into the folder opened last
+    for (size_t depth = 0; depth < parts.size(); ++depth) {
+        const bool others = writableByOthers(info);
+        const bool sticky = (info.st_mode & S_ISVTX) != 0;
+        struct stat next {};
+        UniqueFd opened;
+        bool found = true;
+        if (depth + 1 == parts.size()) {
+            found = fstatat(folders[depth].get(), parts[depth].c_str(), &next, AT_SYMLINK_NOFOLLOW) == 0;
+        } else {
+            opened.reset(openat(folders[depth].get(), parts[depth].c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!opened.valid()) {
+                if (errno == EACCES) {
+                    mayNotEnter = true;
+                    if (others) {
+                        return fail(prefix(depth) +
+                                    " may be written by others and not looked into by this user");
+                    }
+                    break;
+                }
+                if (errno == ELOOP || errno == ENOTDIR) {
+                    return fail(prefix(depth + 1) +
+                                " is no longer a folder: it changed after it was checked");
+                }
+                if (errno != ENOENT) {
+                    return fail("cannot open " + prefix(depth + 1) + ": " + std::strerror(errno));
+                }
+                found = false;
+            } else if (fstat(opened.get(), &next) != 0) {
+                return fail("cannot look at " + prefix(depth + 1) + ": " + std::strerror(errno));
+            }
+        }
+        // In a sticky folder, nobody but root may rename or remove what root owns.
+        if (others && !(sticky && found && next.st_uid == 0)) {
+            lastReplaceable = depth;
+        }
+        if (depth + 1 == parts.size()) {
+            break;  // the entry itself, there or not: the tool takes its name as it is
+        }
+        if (!found) {
+            missing = true;
+            break;
+        }
+        folders.push_back(std::move(opened));
+        info = next;
+    }
+    FolderAnchor anchor;
+    // The folder a tool may start in: one this user may enter.
+    const size_t deepest = folders.size() - (mayNotEnter ? 2 : 1);
+    if (missing && lastReplaceable == folders.size() - 1) {
+        // The missing folder could be made, as a link, by whoever may write the one above.
+        anchor.gone = true;
+        return anchor;
+    }
+    size_t start = lastReplaceable ? *lastReplaceable + 1 : 0;
+    if (start > deepest) {
+        if (mayNotEnter || *lastReplaceable + 1 < parts.size()) {
+            return fail(prefix(start) + " cannot be reached without a folder others may write");
+        }
+        start = deepest;  // the entry's own name, which the tool acts on as it is
+    }
+    anchor.folder = std::move(folders[start]);
+    anchor.rest = joined(parts, start);
+    return anchor;
+}
+
+}  // namespace platform
