@@ -90,7 +90,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_DialogButtonLayout) {
-            return QDialogButtonBox::MacLayout;
+            return QDialogButtonBox::GnomeLayout;
         }
         if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
             return 0;

@@ -53,6 +53,8 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(words.okButton));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(words.cancelButton));
+    // Return answers OK wherever the focus is; Cancel never takes the default by focus.
+    buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 

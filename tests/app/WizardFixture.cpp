@@ -9,6 +9,7 @@
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
 #include "platform/ProcessInfo.h"
+#include "ui/Application.h"
 #include "ui/Event.h"
 
 // Qt's own entry for a key event from the window system (the path real keys take).
@@ -27,6 +28,7 @@ QApplication& application() {
     }
     static QApplication* instance = [] {
         auto* made = new QApplication(argc, argv);
+        ui::installApplicationStyle();  // the program's own, as ApplicationMain sets it
         ui::installEventTracker();
         return made;
     }();
