@@ -200,5 +200,25 @@ TEST_F(WizardFixture, TheSendSpinnerIsLargeAndTurns) {
     EXPECT_NE(early, later);
 }
 
+// A window manager that ignores the fixed size and makes the window larger: the artwork
+// is not stretched under the sidebar, and the button bar's band stays under the buttons.
+TEST_F(WizardFixture, ALargerWindowKeepsTheArtworksSize) {
+    openWizard();
+    settle();
+    const QImage natural = m_view->grab().toImage();
+    m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_window->resize(m_window->width() + 340, m_window->height() + 260);
+    settle();
+    const QImage larger = m_view->grab().toImage();
+    ASSERT_GT(larger.height(), natural.height());
+    // The sidebar's artwork down to the bar's band, its lines included.
+    const QRect sidebarTop(0, 0, 200, natural.height() - 80);
+    EXPECT_EQ(larger.copy(sidebarTop), natural.copy(sidebarTop));
+    // The bar's band: the last rows of the picture, at the bottom of both.
+    const int band = 40;
+    EXPECT_EQ(larger.copy(0, larger.height() - band, 200, band),
+              natural.copy(0, natural.height() - band, 200, band));
+}
+
 }  // namespace
 }  // namespace wizardtest
