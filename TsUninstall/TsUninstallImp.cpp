@@ -1,6 +1,9 @@
 #include "TsUninstall/TsUninstallImp.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
+
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsPathList.h"
 #include "TsUninstall/TsProductConstants.h"
@@ -114,7 +117,7 @@ int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
             recordRefusal(result, "no administrator rights");
         } else if (m_record != nullptr) {
             m_record->resultCode = result;
-            checkRecordedItems();
+            checkRecordedItems(authorization);
         }
         if (result == kUninstallDone) {
             platform::log("Directory Deleted ");
@@ -196,7 +199,7 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
             self = decideHandOver(nullptr);
         }
     }
-    items.push_back({PlanItemKind::SelfRemoval, *m_productDirectory, std::move(self), {}, {}});
+    items.push_back({PlanItemKind::SelfRemoval, selfRemovalItem(), std::move(self), {}, {}});
     return items;
 }
 
@@ -207,10 +210,14 @@ void TsUninstallImp::note(PlanItemKind kind, std::string item, Decision decision
     }
 }
 
-void TsUninstallImp::checkRecordedItems() const {
+void TsUninstallImp::checkRecordedItems(platform::AuthorizationRef* authorization) const {
     for (PlanItem& item : m_record->items) {
         struct stat info {};
         if (item.kind == PlanItemKind::Path) {
+            const bool seen = lstat(item.item.c_str(), &info) == 0;
+            // In a folder that only root may open, it is looked for with the run's rights.
+            item.stillThere = seen || (errno == EACCES && existsWithRights(item.item, authorization));
+        } else if (item.kind == PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Refuse) {
             item.stillThere = lstat(item.item.c_str(), &info) == 0;
         } else if (item.kind == PlanItemKind::Defaults &&
                    platform::Preferences::isValidDomainName(item.item)) {

@@ -202,7 +202,7 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
         try {
             EXPECT_EQ(keysOf(report),
                       (std::set<std::string>{"schema", "product", "uninstaller", "user", "started", "ended",
-                                             "options", "result", "exitStatus", "items"}));
+                                             "finalizer", "options", "result", "exitStatus", "items"}));
             EXPECT_EQ(report["schema"].number(), 1);
             EXPECT_EQ(report["product"]["name"].string(), TsUninstallUtility::getProductInstallName());
             EXPECT_EQ(report["product"]["version"].string(), "19.4.2");
@@ -392,6 +392,13 @@ TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndTheDryRunPredictsIt) {
             TsUninstallUtility::uninstallProductWithUserName(std::nullopt, std::nullopt, false, &record);
         record.resultCode = result;
         EXPECT_EQ(exitStatusFor(record), row.expected);
+        if (row.elsewhere) {
+            // The copy's report names the product folder that stays, not the copy's own.
+            const PlanItem& self = record.items.back();
+            EXPECT_EQ(self.kind, PlanItemKind::SelfRemoval);
+            EXPECT_EQ(self.item, folder.productDirectory());
+            EXPECT_EQ(self.stillThere, std::optional<bool>(true));
+        }
         if (row.planKnows) {
             EXPECT_EQ(exitStatusFor(plan), row.expected) << "the dry run's status";
         } else {
