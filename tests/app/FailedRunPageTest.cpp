@@ -28,7 +28,10 @@ TEST_P(FailedRunTable, SaysWhatIsLeftAndWhy) {
     openWizard();
     clickNext();
     m_results = {4};
-    m_records = {UninstallRecord{c.items, 4}};
+    UninstallRecord record;
+    record.items = c.items;
+    record.resultCode = 4;
+    m_records = {record};
     clickNext();
     ASSERT_EQ(m_view->m_currentView, 2);
     auto* page = static_cast<UninstallView*>(m_view->m_viewControllers[2].get());
