@@ -37,6 +37,10 @@ int QtAlert::runModal(const platform::AlertRequest& request) {
         ModalScope modal;  // the key poll and our performs wait until the alert is answered
         box.exec();
     }
+    // The window behind takes the keys again, also where no window manager hands them back.
+    if (QWidget* owner = box.parentWidget()) {
+        owner->activateWindow();
+    }
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) {
             return platform::kAlertFirstButtonReturn + static_cast<int>(i);

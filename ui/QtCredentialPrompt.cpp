@@ -81,6 +81,10 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
         ModalScope modal;  // the key poll must not see the keys typed here
         answer = dialog.exec();
     }
+    // The window behind takes the keys again, also where no window manager hands them back.
+    if (QWidget* owner = dialog.parentWidget()) {
+        owner->activateWindow();
+    }
     std::optional<platform::Credentials> credentials;
     if (answer == QDialog::Accepted) {
         QByteArray passwordBytes = password->text().toUtf8();
