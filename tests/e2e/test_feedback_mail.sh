@@ -33,14 +33,11 @@ check_sent() {
 
 inside_mail() {
   install -d -o Debian-exim -g Debian-exim -m 0750 /tmp/exim/spool /tmp/exim/log /tmp/exim/mail
-  local out mailbox reason waited=0
+  local out mailbox reason
   out=$(send_report) || ts_fail "the driver failed"
   printf '%s\n' "$out"
   check_sent "$out" IDS_FEEDBACK_THANKS
-  while ! grep -qs 'Sender may be contacted' "$kMailbox" && [ "$waited" -lt 100 ]; do
-    sleep 0.2
-    waited=$((waited + 1))
-  done
+  wait_until 20 grep -qs 'Sender may be contacted' "$kMailbox" || true
   [ -f "$kMailbox" ] || { ts_fail "no mail arrived in $kMailbox; exim's log:"; cat /tmp/exim/log/* >&2 || true; return; }
   mailbox=$(cat "$kMailbox")
   echo "--- the test mailbox:"

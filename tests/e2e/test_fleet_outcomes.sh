@@ -34,11 +34,7 @@ run_status() {
 
 # wait_for_finalizer [PATH]: until PATH (the uninstaller bundle) is gone, bounded.
 wait_for_finalizer() {
-  local waited=0 path=${1:-$kTsProduct/$TS_E2E_BUNDLE_NAME}
-  while [ -e "$path" ] && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until "$kTsFinalizerWait" ts_all_gone "${1:-$kTsProduct/$TS_E2E_BUNDLE_NAME}" || true
 }
 
 # expect ROW STATUS: the dry run of the layout as it is now gives STATUS, and so
@@ -113,7 +109,7 @@ inside() {
       sleep 1
       assert_exists "$kTsProduct/$TS_E2E_BUNDLE_NAME"
       assert_eq "" "$(find /Applications -perm -o+w ! -type l)" "nothing is left writable by all"
-      assert_eq "" "$(find /tmp -maxdepth 2 -name 'TsUninstall.*')" "the run's finalizer folder is gone"
+      assert_eq "" "$(ts_finalizer_folders)" "the run's finalizer folder is gone"
       ;;
     mount)
       local moved

@@ -25,12 +25,17 @@ localized() {
 
 probe() { "$kPython" "$kProbe" TsUninstall "$1"; }
 
-# expect_focus WHAT ROLE KEY: the one focused control is ROLE named by KEY.
+driver_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+focus_is() { [ "$(probe focused 2>/dev/null)" = "$1" ]; }
+
+# expect_focus WHAT ROLE KEY: the one focused control is ROLE named by KEY (once the
+# wizard has handled the key).
 expect_focus() {
-  local got
-  sleep 0.5
-  got=$(probe focused) || true
-  assert_eq "$2"$'\t'"$(localized "$lang" "$3")" "$got" "$lang: $1"
+  local want
+  want="$2"$'\t'"$(localized "$lang" "$3")"
+  wait_until 5 focus_is "$want" || true
+  assert_eq "$want" "$(probe focused 2>/dev/null || true)" "$lang: $1"
 }
 
 # One language, inside a session bus of its own (see the end of the script).
@@ -77,11 +82,7 @@ walk() {
     "push button"$'\t'"$(localized "$lang" IDS_BTN_SEND)"$'\n'"push button"$'\t'"$(localized "$lang" IDS_BTN_CLOSE)" \
     "$(probe showing)"
   xdotool key Return
-  local waited=0
-  while kill -0 "$driver" 2>/dev/null && [ "$waited" -lt 50 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until 5 driver_gone "$driver" || true
   if kill -0 "$driver" 2>/dev/null; then
     ts_fail "$lang: Close did not end the wizard"
     kill "$driver" 2>/dev/null || true

@@ -30,10 +30,10 @@ inside() {
   assert_same_text "nothing was removed or changed" "$before" "$after"
 }
 
-# shot NAME: a screenshot once the window has had time to show its new state.
+# shot NAME [PREVIOUS [QUIET]]: a screenshot once the display shows something other than
+# the screenshot PREVIOUS and has settled.
 shot() {
-  sleep "${2:-1}"
-  ts_screenshot "$shots/$1.png"
+  ts_settled_screenshot "$shots/$1.png" "${2:+$shots/$2.png}" "${3:-}"
 }
 
 same_picture() { cmp -s "$shots/$1.png" "$shots/$2.png"; }
@@ -53,28 +53,30 @@ outside() {
     ts_fail "the wizard's window did not appear"
   else
     xdotool windowfocus --sync "$window" || ts_fail "the window did not take the focus"
-    shot 1-overview 1.5
+    shot 1-overview
+    # The hold itself: the X server repeats the key meanwhile.
     xdotool keydown Return
     sleep 1.5
     xdotool keyup Return
-    shot 2-after-held-return 1.5
+    # Quiet for a second: a wizard that went on acting on repeats would not be.
+    shot 2-after-held-return 1-overview 1
     if same_picture 1-overview 2-after-held-return; then
       ts_fail "the held Return did not leave the Overview"
     else
       ts_pass "the held Return left the Overview"
     fi
     xdotool key shift+Tab
-    shot 3-back-highlighted 0.5
+    shot 3-back-highlighted 2-after-held-return
     xdotool key Return
-    shot 4-back-on-overview
+    shot 4-back-on-overview 3-back-highlighted
     if same_picture 1-overview 4-back-on-overview; then
       ts_pass "Back from where the held Return stopped is the Overview: it stopped on the Options page"
     else
       ts_fail "Back did not lead to the Overview as it was: the held Return did not stop on the Options page"
     fi
     xdotool key Escape
-    sleep 1
-    ts_screenshot "$shots/5-quit-question.png"
+    wait_until 10 ts_has_other_window "$window" || ts_fail "the quit question did not open"
+    shot 5-quit-question 4-back-on-overview
     xdotool key Return
   fi
   ts_inside_wait
