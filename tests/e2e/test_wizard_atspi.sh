@@ -25,8 +25,11 @@ localized() {
 
 probe() { "$kPython" "$kProbe" TsUninstall "$1"; }
 
+# Conditions for wait_until.
+# shellcheck disable=SC2317
 driver_gone() { ! kill -0 "$1" 2>/dev/null; }
 
+# shellcheck disable=SC2317
 focus_is() { [ "$(probe focused 2>/dev/null)" = "$1" ]; }
 
 # expect_focus WHAT ROLE KEY: the one focused control is ROLE named by KEY (once the
