@@ -143,7 +143,8 @@ void TsUninstallImp::RemovePaths(platform::AuthorizationRef* authorization) {
                 succeeded.reset();  // refused: nothing was carried out
             }
         }
-        note(PlanItemKind::Path, platform::path::standardize(path), std::move(decision), succeeded);
+        note(PlanItemKind::Path, platform::path::standardize(path), std::move(decision), succeeded,
+             runningUserOf(path));
     }
 }
 
@@ -212,11 +213,14 @@ int32_t TsUninstallImp::removePath(const std::string& path, platform::Authorizat
 }
 
 int32_t TsUninstallImp::removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
-                                           Decision& decision) {
+                                           Decision& decision, const std::string* realHome) {
     const std::string standardized = platform::path::standardize(path);
     std::string realEntry;
     std::optional<std::string> refusal =
         RemovalGuard::refusalOf(standardized, false, authorization, &realEntry);
+    if (!refusal && realHome != nullptr) {
+        refusal = outsideHomeRefusal(realEntry, *realHome);
+    }
     if (!RemovalGuard::logRefusal(standardized, refusal)) {
         decision = {PlanAction::Refuse, *refusal};
         return kUninstallCommandFailed;
