@@ -39,7 +39,11 @@ std::optional<std::string> listedPathInHome(const std::string& listed, const std
     if (!listed.starts_with("~/")) {
         return std::nullopt;
     }
-    return platform::path::standardize(home + listed.substr(1));
+    std::string path = platform::path::standardize(home + listed.substr(1));
+    if (path != home && !isBelow(path, home)) {
+        return std::nullopt;  // "~/../name" is not in this home
+    }
+    return path;
 }
 
 UserHomes chooseUserHomes(const std::vector<platform::UserAccount>& accounts,

@@ -42,7 +42,8 @@ UserHomes chooseUserHomes(const std::vector<platform::UserAccount>& accounts,
                           const std::vector<std::string>& roots, const std::string& runningHome);
 
 // The path that the listed `listed` names in `home`: "~" is the home itself, "~/rest" is
-// `rest` in it; absent for any other path (a "~name" names its own account's home).
+// `rest` in it; absent for any other path (a "~name" names its own account's home) and
+// for one that leaves the home ("~/../name").
 std::optional<std::string> listedPathInHome(const std::string& listed, const std::string& home);
 
 // Whether the standardized `path` lies strictly below the standardized `folder`.
