@@ -185,7 +185,9 @@ protected:
         EXPECT_EQ(platform::AuthorizationCreate(&rights, nullptr, 19, &m_handle),
                   platform::errAuthorizationSuccess);
     }
-    ~AllUsersJobTest() override { platform::AuthorizationFree(m_handle, platform::kAuthorizationFlagDefaults); }
+    ~AllUsersJobTest() override {
+        platform::AuthorizationFree(m_handle, platform::kAuthorizationFlagDefaults);
+    }
 
     static std::string escaped(std::string text) {
         for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at)) {

@@ -215,9 +215,9 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
             EXPECT_TRUE(std::regex_match(report["ended"].string(), utc)) << report["ended"].string();
 
             const testsupport::JsonValue& options = report["options"];
-            EXPECT_EQ(keysOf(options), (std::set<std::string>{"silent", "savePreferences", "dryRun",
-                                                              "exitStatus", "passwordStdin", "userName",
-                                                              "allUsers"}));
+            EXPECT_EQ(keysOf(options),
+                      (std::set<std::string>{"silent", "savePreferences", "dryRun", "exitStatus",
+                                             "passwordStdin", "userName", "allUsers"}));
             EXPECT_FALSE(options["allUsers"].boolean());
             EXPECT_EQ(options["silent"].boolean(), !dryRun);
             EXPECT_FALSE(options["savePreferences"].boolean());
@@ -257,8 +257,9 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
                 const testsupport::JsonValue& item = items[i];
                 const PlanItem& expected = record.items[i];
                 SCOPED_TRACE(expected.item);
-                EXPECT_EQ(keysOf(item), (std::set<std::string>{"kind", "item", "action", "reason",
-                                                               "succeeded", "stillThere", "outcome", "user"}));
+                EXPECT_EQ(keysOf(item),
+                          (std::set<std::string>{"kind", "item", "action", "reason", "succeeded",
+                                                 "stillThere", "outcome", "user"}));
                 // The running user's defaults and Dock name the account; paths not listed with
                 // "~", receipts and the product folder are the machine's.
                 const bool personal =
