@@ -14,7 +14,8 @@
 #            mode, alice's Dock list loses the tile and stays hers, the report
 #            names every item's user and the skipped accounts, as the plan did
 #   swap     mallory, with the product's files in her home, keeps swapping her
-#            Library for a link to /etc or to bob's Library (atomic renames)
+#            Library for a link to /etc or to a folder of bob's laid out as a
+#            Library is (atomic renames)
 #            while root runs again and again, bounded in time: nothing of bob's
 #            or the system's is ever removed
 set -euo pipefail
@@ -76,6 +77,7 @@ make_homes() {
 
 scenario_three() {
   make_homes
+  mkdir -p /Library/Logs
   local before plan after
   before=$(listing)
   plan=$(cd / && env -u DISPLAY "$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" -dryrun -allusers 2>/dev/null)
@@ -152,10 +154,12 @@ scenario_swap() {
   # Her planted links go first: the demo's installer, as root, would write through them.
   rm -f "/Users/mallory/$kDefaults" "/Users/mallory/$kDock" "/Users/mallory/Library/Application Support" /Users/mallory/Library/Caches
   HOME=/Users/mallory TS_SANDBOX_USER=mallory bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
-  as bob mkdir -p "/Users/bob/Library/Application Support/Tessarin 2019" "/Users/bob/$kCaches"
-  as bob sh -c "echo bob >'/Users/bob/$kSupport/bob.txt'; echo bob >'/Users/bob/$kCaches/bob.txt'"
+  # Laid out as a Library is, but not bob's Library: nothing in it is the product's.
+  local stuff=/Users/bob/Stuff
+  as bob mkdir -p "$stuff/Application Support/Tessarin 2019" "$stuff/Caches/com.orvane.tessarin2019"
+  as bob sh -c "echo bob >'$stuff/Application Support/Tessarin 2019/bob.txt'; echo bob >'$stuff/Caches/com.orvane.tessarin2019/bob.txt'"
   as mallory ln -s /etc "$lib-etc"
-  as mallory ln -s /Users/bob/Library "$lib-bob"
+  as mallory ln -s "$stuff" "$lib-bob"
   before=$(listing | grep -v '^/Users/mallory')
   # Renames are atomic: the name is always there, now her folder, now a link.
   as mallory bash -c "end=\$((SECONDS + $kAttackSeconds)); while [ \$SECONDS -lt \$end ] && [ ! -e /tmp/stop-attack ]; do
@@ -168,8 +172,8 @@ scenario_swap() {
     [ -e "$kTsProduct" ] || HOME=/Users/alice TS_SANDBOX_USER=alice bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
     run -silent -exitstatus
     statuses+=" $rc"
-    assert_eq "bob" "$(cat "/Users/bob/$kSupport/bob.txt")" "round $round: bob's support folder is his"
-    assert_eq "bob" "$(cat "/Users/bob/$kCaches/bob.txt")" "round $round: bob's caches are his"
+    assert_eq "bob" "$(cat "$stuff/Application Support/Tessarin 2019/bob.txt")" "round $round: bob's folders are his"
+    assert_eq "bob" "$(cat "$stuff/Caches/com.orvane.tessarin2019/bob.txt")" "round $round: bob's other folder is his"
   done
   touch /tmp/stop-attack
   wait "$attacker" 2>/dev/null || :
