@@ -73,7 +73,7 @@ UserHomes chooseUserHomes(const std::vector<platform::UserAccount>& accounts,
             continue;
         }
         if (const std::optional<std::string> why = platform::protectedfolders::systemProtectionOf(home)) {
-            skip("the home is a system folder (" + *why + ")");
+            skip("the home is protected: " + *why);
             continue;
         }
         if (!belowAny(home, roots)) {

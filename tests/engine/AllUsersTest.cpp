@@ -77,7 +77,7 @@ TEST(UserHomesTest, HomesThatCannotBeTrustedAreSkippedAndSaySo) {
         {"twice", users + "/alice/.", "the home is alice's too"},
         {"nested", users + "/alice/nested", "inside alice's home"},
         {"root", "/", "the home is /"},
-        {"daemon", "/usr/sbin", "a system folder"},
+        {"daemon", "/usr/sbin", "the home is protected: inside a system folder"},
         {"nobody", temp / "outside", "not below /Users or /home"},
         {"missing", users + "/gone", "does not exist"},
         {"file", users + "/a-file", "not a folder"},
