@@ -132,7 +132,7 @@ PropertyList tile(const std::string& url) {
 }
 
 // Three users below a folder of the test's: alice used the product, bob did not but keeps
-// a folder of the product's name in his Documents, and mallory made her Application
+// a folder of the product's name in his Documents (and a corrupt Dock list), and mallory made her Application
 // Support a link to bob's Documents and her Dock list a link to a file that is not hers.
 class AllUsersJobTest : public enginetest::JobTest {
 protected:
@@ -154,7 +154,7 @@ protected:
         testsupport::writeFile(alice + "/" + kDefaults, "<plist><dict/></plist>");
         testsupport::writeFile(alice + "/Library/Preferences/other.plist", "kept");
         testsupport::writeFile(bob + "/Documents/Tessarin 2019/thesis.txt", "bob's");
-        testsupport::makeDirectories(bob + "/Library/Preferences");
+        testsupport::writeFile(bob + "/" + kDock, "bplist00 cut short");  // a corrupt Dock list
         testsupport::makeDirectories(mallory + "/Library/Preferences");
         testsupport::writeFile(t + "/secret", "not a Dock list");
         fs::create_symlink(bob + "/Documents", mallory + "/Library/Application Support");
@@ -242,6 +242,7 @@ TEST_F(AllUsersJobTest, EachHomeLosesTheProductsItemsAloneAndKeepsItsOwners) {
     EXPECT_FALSE(fs::exists(alice + "/" + kDefaults));
     EXPECT_EQ(testsupport::readFile(alice + "/Library/Preferences/other.plist"), "kept");
     EXPECT_EQ(testsupport::readFile(users() + "/bob/Documents/Tessarin 2019/thesis.txt"), "bob's");
+    EXPECT_EQ(testsupport::readFile(users() + "/bob/" + kDock), "bplist00 cut short");
     EXPECT_TRUE(fs::is_symlink(mallory + "/Library/Application Support"));
     EXPECT_TRUE(fs::is_symlink(mallory + "/" + kDock));
     EXPECT_EQ(testsupport::readFile(m_folder.temp() + "/secret"), "not a Dock list");
@@ -272,6 +273,7 @@ TEST_F(AllUsersJobTest, EachHomeLosesTheProductsItemsAloneAndKeepsItsOwners) {
         EXPECT_NE(find(*r, PlanItemKind::Path, "alice", alice + "/" + kSupport), nullptr);
         EXPECT_EQ(find(*r, PlanItemKind::DockTile, "alice")->decision.action, PlanAction::Remove);
         EXPECT_EQ(find(*r, PlanItemKind::Defaults, "bob")->decision.action, PlanAction::Remove);
+        EXPECT_EQ(find(*r, PlanItemKind::DockTile, "bob")->decision.action, PlanAction::Keep);
         const PlanItem* receipt = find(*r, PlanItemKind::Receipt, "");
         EXPECT_EQ(receipt, nullptr) << "a receipt is the machine's";
         ASSERT_TRUE(r->skippedUsers);
