@@ -1,6 +1,10 @@
 #include "TsUninstall/TsUninstallImp.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <unordered_map>
+
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsPathList.h"
 #include "TsUninstall/TsProductConstants.h"
@@ -118,7 +122,7 @@ int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
             recordRefusal(result, "no administrator rights");
         } else if (m_record != nullptr) {
             m_record->resultCode = result;
-            checkRecordedItems();
+            checkRecordedItems(authorization);
         }
         if (result == kUninstallDone) {
             platform::log("Directory Deleted ");
@@ -210,7 +214,7 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
             self = decideHandOver(nullptr);
         }
     }
-    items.push_back({PlanItemKind::SelfRemoval, *m_productDirectory, std::move(self), {}, {}, {}});
+    items.push_back({PlanItemKind::SelfRemoval, selfRemovalItem(), std::move(self), {}, {}, {}});
     return items;
 }
 
@@ -229,20 +233,24 @@ std::optional<std::string> TsUninstallImp::runningUserOf(const std::string& list
     return std::nullopt;
 }
 
-void TsUninstallImp::checkRecordedItems() const {
+void TsUninstallImp::checkRecordedItems(platform::AuthorizationRef* authorization) const {
+    std::unordered_map<std::string, std::string> homeOf;  // by account
+    for (const UserHome& user : m_userHomes ? m_userHomes->users : std::vector<UserHome>{}) {
+        homeOf.emplace(user.user, user.home);
+    }
     for (PlanItem& item : m_record->items) {
         struct stat info {};
         if (item.kind == PlanItemKind::Path) {
+            const bool seen = lstat(item.item.c_str(), &info) == 0;
+            // In a folder that only root may open, it is looked for with the run's rights.
+            item.stillThere = seen || (errno == EACCES && existsWithRights(item.item, authorization));
+        } else if (item.kind == PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Refuse) {
             item.stillThere = lstat(item.item.c_str(), &info) == 0;
         } else if (item.kind == PlanItemKind::Defaults &&
                    platform::Preferences::isValidDomainName(item.item)) {
             std::string file = platform::Preferences::pathForDomain(item.item);
-            if (m_userHomes) {
-                for (const UserHome& user : m_userHomes->users) {
-                    if (item.user == user.user) {
-                        file = user.home + "/Library/Preferences/" + item.item + ".plist";
-                    }
-                }
+            if (const auto home = homeOf.find(item.user.value_or("")); item.user && home != homeOf.end()) {
+                file = home->second + "/Library/Preferences/" + item.item + ".plist";
             }
             item.stillThere = lstat(file.c_str(), &info) == 0;
         }

@@ -141,10 +141,17 @@ private:
     int32_t handProductFolderTo(const std::string& owner, platform::AuthorizationRef* authorization);
     // Makes this run's finalizer folder and copies both scripts into it.
     bool deployFinalizer();
+    // Notes in the record which process the finalizer runs as.
+    void noteFinalizer() const;
     void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded,
               std::optional<std::string> user = std::nullopt);
     // After the steps: which items are still there.
-    void checkRecordedItems() const;
+    void checkRecordedItems(platform::AuthorizationRef* authorization) const;
+    // Whether anything is at `path`, asked with root rights.
+    static bool existsWithRights(const std::string& path, platform::AuthorizationRef* authorization);
+    // The folder the self-removal is about: the product folder, which for a copy of the
+    // uninstaller elsewhere is the product bundle's folder, not the copy's.
+    std::string selfRemovalItem() const;
     bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }
 
     std::optional<std::string> m_pathListPath;

@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ProcessTable.h"
 #include "platform/RealPath.h"
 #include "platform/Shell.h"
 #include "platform/Spawn.h"
@@ -30,10 +31,14 @@ namespace {
 
 constexpr const char* kRemoveTool = "/bin/rm";
 constexpr const char* kReceiptTool = "/usr/sbin/pkgutil";
+// Looks for a path with root rights, where the user may not.
+constexpr const char* kTestTool = "/usr/bin/test";
 // Hands the product folder to a non-root administrator, whose finalizer removes it.
 constexpr const char* kOwnershipTool = "/bin/chown";
 // Beside the deployed scripts, where bootstrap.sh looks for it.
 constexpr const char* kFinalizerSignalName = "tsremwatch.fifo";
+// Where bootstrap.sh leaves the watcher's process id.
+constexpr const char* kFinalizerPidName = "tsremwatch.pid";
 // The folder of one run's finalizer scripts, in the private temporary folder.
 constexpr const char* kFinalizerFolderPrefix = "TsUninstall.";
 // The finalizer's whole environment, but the language.
@@ -446,12 +451,30 @@ Decision TsUninstallImp::decideHandOver(std::optional<std::string>* productBundl
     return {PlanAction::Remove, "removed by the finalizer after the run"};
 }
 
+bool TsUninstallImp::existsWithRights(const std::string& path, platform::AuthorizationRef* authorization) {
+    return runPrivileged(authorization, kTestTool, {"-e", path, "-o", "-L", path});
+}
+
+std::string TsUninstallImp::selfRemovalItem() const {
+    const std::string own = m_productDirectory.value_or(permissionTarget());
+    if (!m_tessBundleDirectory) {
+        return own;
+    }
+    const std::string productFolder =
+        platform::path::deletingLastComponent(platform::path::standardize(*m_tessBundleDirectory));
+    const std::optional<std::string> realOwn = platform::realPathOfExistingPart(own);
+    return realOwn && realOwn == platform::realPathOfExistingPart(productFolder) ? own : productFolder;
+}
+
 int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {
-    const std::string item = m_productDirectory.value_or(permissionTarget());
+    const std::string item = selfRemovalItem();
     if (!entryExists(item)) {
         // A path list may name the product folder itself: then nothing is left to hand over.
         platform::log("The product folder %@ went with the listed paths; no finalizer is needed", {item});
         note(PlanItemKind::SelfRemoval, item, {PlanAction::Remove, kSelfGoneWithListedPaths}, true);
+        if (m_record != nullptr) {
+            m_record->items.back().stillThere = false;
+        }
         return kUninstallDone;
     }
     Decision decision = decidePermissionChange();
@@ -508,7 +531,22 @@ int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorizat
         return handBack(why);
     }
     note(PlanItemKind::SelfRemoval, item, decision, true);
+    noteFinalizer();
     return kUninstallDone;
+}
+
+void TsUninstallImp::noteFinalizer() const {
+    if (m_record == nullptr) {
+        return;
+    }
+    const std::optional<std::string> text = platform::FileManager::contentsAtPath(
+        platform::path::appendingComponent(m_finalizerFolder, kFinalizerPidName));
+    const int pid = text ? std::atoi(text->c_str()) : 0;
+    const std::optional<uint64_t> started = pid > 0 ? platform::ProcessTable::startTime(pid) : std::nullopt;
+    if (started) {
+        m_record->finalizer = FinalizerProcess{
+            pid, *started, platform::path::appendingComponent(m_finalizerFolder, kFinalizerSignalName)};
+    }
 }
 
 std::optional<std::string> TsUninstallImp::productBundleBesideUninstaller(std::string* why) const {

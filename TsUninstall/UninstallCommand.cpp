@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "platform/FileManager.h"
 #include "platform/JsonWriter.h"
 #include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Services.h"
 
@@ -278,7 +281,7 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
     const ReportRun run{started,
                         std::chrono::system_clock::now(),
                         platform::FileManager::userName(),
-                        TsUninstallUtility::getProductBundleVersion(),
+                        TsUninstallUtility::knownProductVersion(),
                         platform::Bundle::mainBundle().infoString("CFBundleVersion"),
                         isSilent,
                         savePreferences,
@@ -287,7 +290,49 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
                         passwordFromStandardInput,
                         userName,
                         allUsers};
-    (void)writeUninstallReport(*reportPath, uninstallReportJson(record, run));
+    if (writeUninstallReport(*reportPath, uninstallReportJson(record, run)) && record.finalizer) {
+        handReportToFinalizer(record, run);
+    }
+}
+
+void UninstallCommand::handReportToFinalizer(const UninstallRecord& record, const ReportRun& run) const {
+    // The finalizer works from another folder: it is told where the report is from "/".
+    std::string report = *reportPath;
+    if (!platform::path::isAbsolute(report)) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr) {
+            return;
+        }
+        report = platform::path::appendingComponent(here, report);
+    }
+    report = platform::path::standardize(report);
+    const std::string folder = platform::path::deletingLastComponent(report);
+    const std::string name = platform::path::lastComponent(report);
+    // Both finished versions, beside the report in its own folder, for the finalizer to
+    // rename the one that fits over it once it knows what became of the product folder.
+    std::string finished[2];
+    for (const bool removed : {true, false}) {
+        UninstallRecord after = record;
+        after.finalizer->finished = true;
+        for (PlanItem& item : after.items) {
+            if (item.kind == PlanItemKind::SelfRemoval && item.succeeded == true) {
+                item.stillThere = !removed;
+            }
+        }
+        const std::string path =
+            platform::path::appendingComponent(folder, "." + name + (removed ? ".removed" : ".stayed"));
+        if (!writeUninstallReport(path, uninstallReportJson(after, run))) {
+            return;
+        }
+        finished[removed ? 0 : 1] = path;
+    }
+    const std::string& signal = record.finalizer->signalPath;
+    if (!platform::ProcessEndSignal::append(signal, "report-done=" + finished[0]) ||
+        !platform::ProcessEndSignal::append(signal, "report-stayed=" + finished[1]) ||
+        !platform::ProcessEndSignal::append(signal, "report=" + report)) {
+        platform::log("Error:The finalizer cannot be told where the report is; %@ says what was handed over",
+                      {report});
+    }
 }
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {

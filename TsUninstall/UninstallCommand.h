@@ -10,6 +10,7 @@
 
 #include "platform/SecureString.h"
 
+struct ReportRun;
 struct UninstallRecord;
 
 namespace platform {
@@ -79,4 +80,7 @@ private:
     // -report: `record` and this run's facts, from `started` until now, as the JSON report.
     void writeReportIfAsked(std::chrono::system_clock::time_point started,
                             const UninstallRecord& record) const;
+    // After a hand-over: the report's two finished versions beside it, and their names
+    // told to the finalizer, which puts the one that fits in its place when it is done.
+    void handReportToFinalizer(const UninstallRecord& record, const ReportRun& run) const;
 };

@@ -82,9 +82,11 @@ int exitStatusFor(const UninstallRecord& record) {
         default:
             return kExitSelfRemovalFailed;
     }
-    // A plan knows the self-removal's refusal before the run meets it.
+    // A plan knows the self-removal's refusal before the run meets it; the finalizer's
+    // finished report, whether the product folder stayed.
     const bool selfRefused = std::any_of(record.items.begin(), record.items.end(), [](const PlanItem& item) {
-        return item.kind == PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Refuse;
+        return item.kind == PlanItemKind::SelfRemoval &&
+               (item.decision.action == PlanAction::Refuse || item.stillThere == true);
     });
     if (selfRefused) {
         return kExitSelfRemovalFailed;

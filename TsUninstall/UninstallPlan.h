@@ -34,6 +34,15 @@ struct PlanItem {
     std::optional<std::string> user;
 };
 
+// The detached process that removes the product folder and the uninstaller once this run
+// has ended, and the FIFO through which this run can still tell it something.
+struct FinalizerProcess {
+    int pid = 0;
+    uint64_t startTime = 0;  // with the id, what tells it from a later process (ProcessTable)
+    std::string signalPath;
+    bool finished = false;  // the finalizer has run: what the self items say is what it did
+};
+
 struct UninstallRecord {
     std::vector<PlanItem> items;
     // The job's result code (TsResultCode.h); absent for a plan that would run.
@@ -42,6 +51,8 @@ struct UninstallRecord {
     std::optional<std::vector<SkippedUser>> skippedUsers;
     // Refused as unusable because nothing of the product is on the machine: a success.
     bool notInstalled = false;
+    // A run whose self-removal was handed over.
+    std::optional<FinalizerProcess> finalizer;
 };
 
 const char* planActionName(PlanAction action);

@@ -154,7 +154,7 @@ const char* itemOutcome(const PlanItem& item) {
     if (!*item.succeeded) {
         return "failed";
     }
-    if (item.kind == PlanItemKind::SelfRemoval) {
+    if (item.kind == PlanItemKind::SelfRemoval && !item.stillThere) {
         return "handed to the finalizer";
     }
     return item.stillThere ? "gone" : "done";
@@ -186,13 +186,25 @@ std::string uninstallReportJson(const UninstallRecord& record, const ReportRun& 
     json.key("result").beginObject();
     if (record.resultCode) {
         json.key("code").value(int64_t{*record.resultCode});
-        json.key("name").value(resultCodeName(*record.resultCode));
+        json.key("name").value(record.notInstalled ? "not-installed" : resultCodeName(*record.resultCode));
+    } else if (record.notInstalled) {
+        json.key("code").null();
+        json.key("name").value("not-installed");
     } else {
         json.key("code").null();
         json.key("name").value("planned");
     }
     json.endObject();
     json.key("exitStatus").value(int64_t{exitStatusFor(record)});
+    if (record.finalizer) {
+        json.key("finalizer").beginObject();
+        json.key("pid").value(int64_t{record.finalizer->pid});
+        json.key("startTime").value(static_cast<int64_t>(record.finalizer->startTime));
+        json.key("finished").value(record.finalizer->finished);
+        json.endObject();
+    } else {
+        json.key("finalizer").null();
+    }
     json.key("items").beginArray();
     for (const PlanItem& item : record.items) {
         json.beginObject();

@@ -14,6 +14,9 @@ public:
     // `line` and a line feed into it. No on failure, with `reason` (when given) saying why.
     // `line` must hold no line feed.
     static bool publish(const std::string& path, const std::string& line, std::string* reason);
+    // One more line into the FIFO that `publish` made at `path`, for the reader to find
+    // before the end-of-file; no when it holds a line feed or there is no such FIFO.
+    static bool append(const std::string& path, const std::string& line);
 };
 
 }  // namespace platform

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <vector>
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
@@ -23,8 +23,9 @@ std::mutex& heldMutex() {
     return mutex;
 }
 
-std::vector<int>& held() {
-    static auto* descriptors = new std::vector<int>;  // outlives every static destructor
+// By the path each was published at.
+std::map<std::string, int>& held() {
+    static auto* descriptors = new std::map<std::string, int>;  // outlives every static destructor
     return *descriptors;
 }
 
@@ -65,8 +66,17 @@ bool ProcessEndSignal::publish(const std::string& path, const std::string& line,
         return fail(reason, "cannot write to " + path);
     }
     std::lock_guard<std::mutex> lock(heldMutex());
-    held().push_back(fd.release());
+    held()[path] = fd.release();  // an earlier one at the same path stays open until the end
     return true;
+}
+
+bool ProcessEndSignal::append(const std::string& path, const std::string& line) {
+    if (line.find('\n') != std::string::npos) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(heldMutex());
+    const auto found = held().find(path);
+    return found != held().end() && writeAll(found->second, line + "\n");
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,11 @@ public:
 
     // `name` cut as the kernel cuts the executable names it keeps, to compare with them.
     static std::string_view commandName(std::string_view name);
+
+    // When the process started (field 22 of its `stat`, in clock ticks since boot): with
+    // its id, what tells it from a later process that gets the same id. Absent when it is
+    // gone or has ended.
+    static std::optional<uint64_t> startTime(int pid);
 };
 
 }  // namespace platform

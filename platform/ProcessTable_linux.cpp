@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "platform/FileDescriptor.h"
+#include "platform/FileManager.h"
 #include "platform/Path.h"
 #include "platform/Services.h"
 
@@ -206,6 +209,32 @@ std::vector<ProcessEntry> ProcessTable::processes() {
 
 std::string_view ProcessTable::commandName(std::string_view name) {
     return name.substr(0, kCommandNameLength);
+}
+
+std::optional<uint64_t> ProcessTable::startTime(int pid) {
+    const std::optional<std::string> stat =
+        FileManager::contentsAtPath(services()->procRoot + "/" + std::to_string(pid) + "/stat");
+    if (!stat) {
+        return std::nullopt;
+    }
+    // The name before the fields may hold anything, ")" included: the fields follow the last.
+    const size_t close = stat->rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat->substr(close + 1));
+    std::string field;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 3 && (field == "Z" || field == "X")) {
+            return std::nullopt;  // ended, waiting for its parent
+        }
+        if (index == 22) {
+            char* end = nullptr;
+            const unsigned long long value = std::strtoull(field.c_str(), &end, 10);
+            return end != field.c_str() && *end == '\0' ? std::optional<uint64_t>(value) : std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -87,5 +87,8 @@ fi
 
 # The uninstaller may be read through a pipe: nothing of ours may keep its streams open.
 /usr/bin/setsid /bin/sh "$watcher" "$1" "$2" "$3" "$product_bundle" "$started" </dev/null >/dev/null 2>&1 &
+# setsid runs the watcher in its own process (no job control here, so it leads no group):
+# its id, for the uninstaller to name in its report.
+echo "$!" >"$here/tsremwatch.pid"
 say "started $watcher for process $1 (start time $started)"
 exit 0

@@ -93,9 +93,18 @@ running() {
 say "waiting for process $pid (start time $started) to end"
 interval=0.2
 looks=0
+report='' report_done='' report_stayed=''
 if [ -p /proc/self/fd/3 ]; then
-  # Returns at end-of-file, when the uninstaller's end has closed its write end.
-  while read -r _ <&3; do :; done
+  # Returns at end-of-file, when the uninstaller's end has closed its write end. Before
+  # that, a run with -report names its report and the two finished versions of it that
+  # it wrote beside it: one for a removal that succeeds, one for one that fails.
+  while IFS= read -r line <&3; do
+    case $line in
+    report=/*) report=${line#report=} ;;
+    report-done=/*) report_done=${line#report-done=} ;;
+    report-stayed=/*) report_stayed=${line#report-stayed=} ;;
+    esac
+  done
   # Its descriptors close while it exits, a little before the process table shows it
   # ended: from here on its end is a matter of milliseconds, most often of a few looks
   # at the table, which cost less than starting sleep once.
@@ -138,12 +147,29 @@ if [ -e "$product" ] || [ -L "$product" ]; then
 else
   say "the product folder $product is already gone"
 fi
+# The report says what became of the product folder: the finished version that fits is
+# renamed over it (atomically, in its own folder), the other one removed.
+if [ -n "$report" ] && [ -n "$report_done" ] && [ -n "$report_stayed" ] &&
+  [ "${report_done%/*}" = "${report%/*}" ] && [ "${report_stayed%/*}" = "${report%/*}" ]; then
+  if [ "$status" -eq 0 ]; then
+    keep=$report_done drop=$report_stayed
+  else
+    keep=$report_stayed drop=$report_done
+  fi
+  if [ -f "$keep" ] && [ ! -L "$keep" ] && mv -f -T -- "$keep" "$report" 2>/dev/null; then
+    say "the report $report says what became of the product folder"
+  else
+    say "the report $report could not be finished"
+  fi
+  rm -f -- "$drop" 2>/dev/null
+fi
+
 # This run's folder of the finalizer (the uninstaller made it for this run alone): its
 # three known entries, then the folder itself, which is then empty.
 here=${0%/*}
 case $here in
 */TsUninstall.??????)
-  rm -f -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.sh" 2>/dev/null
+  rm -f -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" 2>/dev/null
   rmdir -- "$here" 2>/dev/null || :
   ;;
 esac

@@ -104,6 +104,25 @@ print("  ok: the report parses and matches the layout (%d items)" % len(report["
 PY
   assert_not_contains "$(cat "$kReport")" "PATH=" "no environment in the report"
   assert_eq "-rw-r--r-- root" "$(stat -c '%A %U' "$kReport")" "the report is root's own, mode 0644"
+
+  # The README's wait for the finalizer, then its finished report.
+  local wait_line
+  wait_line=$(readme_command wait)
+  # shellcheck disable=SC2016 # the line's own text
+  assert_contains "$wait_line" '/proc/$1/stat' "the README gives the line that waits"
+  R=$kReport timeout 30 bash -c "$wait_line" || ts_fail "the README's wait did not end"
+  assert_missing "$kTsProduct"
+  python3 - "$kReport" <<'PY' || ts_fail "the finished report does not say what became of the product folder"
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+assert report["finalizer"]["finished"] is True, report["finalizer"]
+assert report["exitStatus"] == 0, report["exitStatus"]
+selves = [item for item in report["items"] if item["kind"] == "self"]
+assert [item["outcome"] for item in selves] == ["gone"], selves
+assert selves[0]["stillThere"] is False, selves
+print("  ok: the finished report says the product folder is gone")
+PY
+  assert_eq "tessarin-uninstall.json" "$(ls -A /Library/Logs)" "no finished version is left beside the report"
 }
 
 outside() {

@@ -203,7 +203,8 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
         try {
             EXPECT_EQ(keysOf(report),
                       (std::set<std::string>{"schema", "product", "uninstaller", "user", "started", "ended",
-                                             "options", "result", "exitStatus", "items", "skippedUsers"}));
+                                             "finalizer", "options", "result", "exitStatus", "items",
+                                             "skippedUsers"}));
             EXPECT_TRUE(report["skippedUsers"].isNull()) << "no run for every user";
             EXPECT_EQ(report["schema"].number(), 1);
             EXPECT_EQ(report["product"]["name"].string(), TsUninstallUtility::getProductInstallName());
@@ -406,6 +407,13 @@ TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndTheDryRunPredictsIt) {
             TsUninstallUtility::uninstallProductWithUserName(std::nullopt, std::nullopt, false, &record);
         record.resultCode = result;
         EXPECT_EQ(exitStatusFor(record), row.expected);
+        if (row.elsewhere) {
+            // The copy's report names the product folder that stays, not the copy's own.
+            const PlanItem& self = record.items.back();
+            EXPECT_EQ(self.kind, PlanItemKind::SelfRemoval);
+            EXPECT_EQ(self.item, folder.productDirectory());
+            EXPECT_EQ(self.stillThere, std::optional<bool>(true));
+        }
         if (row.planKnows) {
             EXPECT_EQ(exitStatusFor(plan), row.expected) << "the dry run's status";
         } else {

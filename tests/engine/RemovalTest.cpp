@@ -106,6 +106,25 @@ int inChildWithPrivateHome(const std::string& home, const std::function<int()>& 
     return WEXITSTATUS(status);
 }
 
+// Runs `cases` in a child that has given up root's right to look anywhere, as an
+// administrator who is not root runs; the child's exit status is its number of failures.
+void expectPassesWithoutPermissionBypass(const std::function<int()>& cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (const int failed = dropPermissionBypass()) {
+            _exit(failed);
+        }
+        _exit(cases());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not read its capabilities";
+    ASSERT_NE(WEXITSTATUS(status), 11) << "the child could not drop its capabilities";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
+}
+
 struct GuardCase {
     std::string path;
     bool allowed;
@@ -807,12 +826,7 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
          {resolving, unresolved, refused + "its folder cannot be resolved"}},
     };
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (const int failed = dropPermissionBypass()) {
-            _exit(failed);
-        }
+    expectPassesWithoutPermissionBypass([&] {
         int failures = 0;
         const auto check = [&](const std::string& name, const std::vector<Command>& commands,
                                const Strings& lines, const testsupport::LogCapture& log) {
@@ -856,15 +870,9 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
             (void)RemovalGuard::mayRemove(at("open/x.txt"), &m_handle);
             check("an open folder", {}, {}, log);
         }
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return failures;
+    });
     fs::permissions(at("locked"), fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not read its capabilities";
-    ASSERT_NE(WEXITSTATUS(status), 11) << "the child could not drop its capabilities";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that failed (the child's lines above say which)";
 }
 
 // Each run copies the scripts into a folder of its own with a new random name, never into a
@@ -1228,4 +1236,47 @@ TEST_F(RemovalTest, WhatAToolSaysIsLoggedAndAnUnknownReceiptCountsAsGone) {
     EXPECT_EQ(again.UninstallTessarinApp(false, &m_handle), kUninstallDone);
     failed.resultCode = kUninstallDone;
     EXPECT_EQ(exitStatusFor(failed), kExitItemsStayed);
+}
+
+// A listed file that failed to go from a folder the user may not look into is still
+// there: the run looks for it with its rights rather than taking "cannot see" for "gone".
+TEST_F(RemovalTest, WhatStaysInAFolderOnlyRootMayOpenIsLookedForWithTheRunsRights) {
+    const std::string listed = at("locked/inner/listed.txt");
+    testsupport::writeFile(listed, "x");
+    writeList({listed}, {}, {at("Library")});
+    fs::permissions(at("locked"), fs::perms::none);
+    expectPassesWithoutPermissionBypass([&] {
+        int failures = 0;
+        for (const bool thereWithRights : {true, false}) {
+            m_backend->commands.clear();
+            m_backend->outputFor = [&](const Command& command) {
+                return command.tool == "/usr/bin/realpath" ? at("locked/inner") + '\0' : std::string();
+            };
+            m_backend->exitStatusFor = [&](const Command& command) {
+                if (command.tool == "/bin/rm") {
+                    return 1;  // the removal fails
+                }
+                return command.tool == "/usr/bin/test" ? (thereWithRights ? 0 : 1) : 0;
+            };
+            UninstallRecord record;
+            TsUninstallImp job;
+            job.setRecord(&record);
+            (void)job.UninstallTessarinApp(false, &m_handle);
+            const auto item = std::find_if(record.items.begin(), record.items.end(),
+                                           [&](const PlanItem& entry) { return entry.item == listed; });
+            const bool asked =
+                std::any_of(m_backend->commands.begin(), m_backend->commands.end(), [&](const Command& c) {
+                    return c.tool == "/usr/bin/test" &&
+                           c.arguments == Strings{"-e", listed, "-o", "-L", listed};
+                });
+            if (item == record.items.end() || item->stillThere != std::optional<bool>(thereWithRights) ||
+                !asked) {
+                std::fprintf(stderr, "there with rights %d: stillThere wrong or not asked\n",
+                             thereWithRights);
+                ++failures;
+            }
+        }
+        return failures;
+    });
+    fs::permissions(at("locked"), fs::perms::owner_all);
 }
