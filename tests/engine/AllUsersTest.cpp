@@ -59,6 +59,7 @@ TEST(UserHomesTest, HomesThatCannotBeTrustedAreSkippedAndSaySo) {
     }
     testsupport::makeDirectories(temp / "outside");
     fs::create_symlink("/etc", users + "/to-etc");
+    fs::create_symlink("/", users + "/to-root");
     fs::create_symlink(temp / "outside", users + "/to-outside");
     fs::create_symlink(users + "/bob", users + "/bob-link");
     fs::create_symlink("elsewhere-target", users + "/inside-link");
@@ -82,6 +83,7 @@ TEST(UserHomesTest, HomesThatCannotBeTrustedAreSkippedAndSaySo) {
         {"missing", users + "/gone", "does not exist"},
         {"file", users + "/a-file", "not a folder"},
         {"etc", users + "/to-etc", "leads to /etc, outside"},
+        {"slash", users + "/to-root", "leads to /, outside"},
         {"outside", users + "/to-outside", "outside /Users and /home"},
         {"relative", "Users/alice", "no home folder"},
         {"none", "", "no home folder"},
