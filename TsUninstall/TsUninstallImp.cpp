@@ -53,6 +53,7 @@ void TsUninstallImp::initialize() {
 
     m_tessBundleDirectory = pathList->tessBundleDirectory();
     m_removeIfEmptyPaths = pathList->removeIfEmptyPaths();
+    m_homeRemoveIfEmptyPaths = pathList->homeRemoveIfEmptyPaths();
     StringList removePaths = pathList->removePaths().value_or(StringList{});
     if (m_removeIfEmptyPaths) {
         removePaths.insert(removePaths.end(), m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end());

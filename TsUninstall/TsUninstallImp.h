@@ -51,7 +51,10 @@ public:
     using GoneSet = std::set<std::string>;
     // Whether `path` or a folder above it is among `gone`.
     static bool isGone(const std::string& path, const GoneSet* gone);
-    Decision decideComponent(const std::string& path, const GoneSet* gone) const;
+    // `removeIfEmpty`: the remove-if-empty folders the path is tested against; the path
+    // list's when null.
+    Decision decideComponent(const std::string& path, const GoneSet* gone,
+                             const StringList* removeIfEmpty = nullptr) const;
     static Decision decideDefaults(const std::optional<std::string>& identifier);
     struct DockDecision {
         Decision decision;
@@ -124,7 +127,9 @@ private:
                                Decision& decision, const std::string* realHome = nullptr);
     // The steps in each home of m_userHomes (TsUninstallImpUsers.cpp).
     struct UserDock;
+    // The listed "~" paths in the user's home, in list order, the remove-if-empty ones last.
     std::vector<std::string> userPaths(const UserHome& user) const;
+    StringList userRemoveIfEmptyPaths(const UserHome& user) const;
     Decision decideUserPath(const UserHome& user, const std::string& path, const GoneSet* gone) const;
     Decision decideUserDefaults(const UserHome& user, const std::optional<std::string>& identifier) const;
     UserDock decideUserDockTile(const UserHome& user) const;
@@ -162,6 +167,7 @@ private:
     std::optional<std::string> m_productDirectory;
     std::optional<StringList> m_removePaths;
     std::optional<StringList> m_removeIfEmptyPaths;
+    StringList m_homeRemoveIfEmptyPaths;  // the "~" ones as written, for every user's home
     std::optional<StringList> m_receipts;
     std::optional<std::string> m_bundleVer;
     bool m_notInstalled = false;  // the bundle is gone and nothing else of the product is left

@@ -171,7 +171,8 @@ bool TsUninstallImp::isGone(const std::string& path, const GoneSet* gone) {
     }
 }
 
-Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone) const {
+Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone,
+                                         const StringList* removeIfEmpty) const {
     const std::string standardized = platform::path::standardize(path);
     platform::log("Looking for File/Directory %@", {standardized});
     bool isDirectory = false;
@@ -196,8 +197,11 @@ Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet*
     if (!isDirectory) {
         return {PlanAction::Remove, "listed"};
     }
-    if (!m_removeIfEmptyPaths || std::find(m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end(),
-                                           standardized) == m_removeIfEmptyPaths->end()) {
+    const StringList* emptyOnes = removeIfEmpty != nullptr ? removeIfEmpty
+                                  : m_removeIfEmptyPaths   ? &*m_removeIfEmptyPaths
+                                                           : nullptr;
+    if (emptyOnes == nullptr ||
+        std::find(emptyOnes->begin(), emptyOnes->end(), standardized) == emptyOnes->end()) {
         return {PlanAction::Remove, "listed folder"};
     }
     const std::optional<StringList> contents = platform::FileManager::contentsOfDirectory(standardized);

@@ -62,8 +62,23 @@ struct TsUninstallImp::UserDock {
 };
 
 std::vector<std::string> TsUninstallImp::userPaths(const UserHome& user) const {
+    // The path list's remove-if-empty folders stand in m_removePaths already expanded, so
+    // only its paths to delete map here; the "~" remove-if-empty ones follow them.
     std::vector<std::string> out;
     for (const std::string& listed : m_removePaths.value_or(StringList{})) {
+        if (std::optional<std::string> path = listedPathInHome(listed, user.home)) {
+            out.push_back(std::move(*path));
+        }
+    }
+    for (std::string& path : userRemoveIfEmptyPaths(user)) {
+        out.push_back(std::move(path));
+    }
+    return out;
+}
+
+TsUninstallImp::StringList TsUninstallImp::userRemoveIfEmptyPaths(const UserHome& user) const {
+    StringList out;
+    for (const std::string& listed : m_homeRemoveIfEmptyPaths) {
         if (std::optional<std::string> path = listedPathInHome(listed, user.home)) {
             out.push_back(std::move(*path));
         }
@@ -73,7 +88,8 @@ std::vector<std::string> TsUninstallImp::userPaths(const UserHome& user) const {
 
 Decision TsUninstallImp::decideUserPath(const UserHome& user, const std::string& path,
                                         const GoneSet* gone) const {
-    Decision decision = decideComponent(path, gone);
+    const StringList removeIfEmpty = userRemoveIfEmptyPaths(user);
+    Decision decision = decideComponent(path, gone, &removeIfEmpty);
     const bool there = !(decision.action == PlanAction::Remove && decision.reason == "not there");
     if (m_saveUserPreferences && there) {
         return {PlanAction::Keep, "under " + user.user + "'s home folder, kept with -savepreferences"};

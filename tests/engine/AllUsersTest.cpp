@@ -145,8 +145,8 @@ protected:
             stringEntry("TESS_BUNDLE_DIR", m_folder.productBundle()) + "<key>REMOVE_LIST</key><dict>\n" +
             arrayEntry("FILES", {m_folder.productBundle()}) + "<key>DIRECTORIES</key><dict>\n" +
             arrayEntry("REMOVE", {std::string("~/") + kSupport, std::string("~/") + kCaches}) +
-            arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Orvane/"}) + "</dict></dict>\n" +
-            arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
+            arrayEntry("REMOVE_IF_EMPTY", {t + "/Library/Orvane/", "~/Library/Orvane/"}) +
+            "</dict></dict>\n" + arrayEntry("RECEIPT_LIST", {"com.orvane.tessarin2019.app"})));
         testsupport::makeDirectories(t + "/Library/Orvane");
         const std::string alice = users() + "/alice";
         const std::string bob = users() + "/bob";
@@ -156,7 +156,9 @@ protected:
         testsupport::writeFile(alice + "/" + kDefaults, "<plist><dict/></plist>");
         testsupport::writeFile(alice + "/Library/Preferences/other.plist", "kept");
         testsupport::writeFile(bob + "/Documents/Tessarin 2019/thesis.txt", "bob's");
-        testsupport::writeFile(bob + "/" + kDock, "bplist00 cut short");  // a corrupt Dock list
+        testsupport::makeDirectories(alice + "/Library/Orvane");            // empty: it goes
+        testsupport::writeFile(bob + "/Library/Orvane/mine.txt", "bob's");  // not empty: it stays
+        testsupport::writeFile(bob + "/" + kDock, "bplist00 cut short");    // a corrupt Dock list
         testsupport::makeDirectories(mallory + "/Library/Preferences");
         testsupport::writeFile(t + "/secret", "not a Dock list");
         fs::create_symlink(bob + "/Documents", mallory + "/Library/Application Support");
@@ -245,6 +247,8 @@ TEST_F(AllUsersJobTest, EachHomeLosesTheProductsItemsAloneAndKeepsItsOwners) {
     EXPECT_EQ(testsupport::readFile(alice + "/Library/Preferences/other.plist"), "kept");
     EXPECT_EQ(testsupport::readFile(users() + "/bob/Documents/Tessarin 2019/thesis.txt"), "bob's");
     EXPECT_EQ(testsupport::readFile(users() + "/bob/" + kDock), "bplist00 cut short");
+    EXPECT_FALSE(fs::exists(alice + "/Library/Orvane"));
+    EXPECT_EQ(testsupport::readFile(users() + "/bob/Library/Orvane/mine.txt"), "bob's");
     EXPECT_TRUE(fs::is_symlink(mallory + "/Library/Application Support"));
     EXPECT_TRUE(fs::is_symlink(mallory + "/" + kDock));
     EXPECT_EQ(testsupport::readFile(m_folder.temp() + "/secret"), "not a Dock list");
@@ -276,6 +280,8 @@ TEST_F(AllUsersJobTest, EachHomeLosesTheProductsItemsAloneAndKeepsItsOwners) {
         EXPECT_EQ(find(*r, PlanItemKind::DockTile, "alice")->decision.action, PlanAction::Remove);
         EXPECT_EQ(find(*r, PlanItemKind::Defaults, "bob")->decision.action, PlanAction::Remove);
         EXPECT_EQ(find(*r, PlanItemKind::DockTile, "bob")->decision.action, PlanAction::Keep);
+        EXPECT_EQ(find(*r, PlanItemKind::Path, "bob", users() + "/bob/Library/Orvane")->decision.reason,
+                  "not empty");
         const PlanItem* receipt = find(*r, PlanItemKind::Receipt, "");
         EXPECT_EQ(receipt, nullptr) << "a receipt is the machine's";
         ASSERT_TRUE(r->skippedUsers);
