@@ -44,7 +44,8 @@ std::optional<platform::FolderAnchor> anchorInHome(const UserHome& user, const s
     }
     std::optional<platform::FolderAnchor> anchor = platform::anchorFor(*real, why);
     if (anchor && !anchor->gone && anchor->rest.find('/') != std::string::npos) {
-        // Only below folders that nobody but root may change; not where a user's file lies.
+        // The names below the anchor would be looked up again; that is safe only where nobody
+        // but root may change them, which is never so for a file of a user's own folder.
         *why = *real + " is not in a folder of the user's own";
         return std::nullopt;
     }
