@@ -1,5 +1,9 @@
 #include "TsUninstall/FeedbackView.h"
 
+#include <sys/wait.h>
+#include <QAccessible>
+#include <QStyle>
+
 #include <chrono>
 #include <optional>
 
@@ -22,6 +26,7 @@ void FeedbackView::connectFields(ui::Nib& nib) {
     m_btnSend = nib.field<QPushButton>("m_btnSend");
     m_progressCircle = nib.field<ui::ProgressIndicator>("m_progressCircle");
     m_viewText = nib.field<QLabel>("m_viewText");
+    m_sendStatus = nib.field<QLabel>("m_sendStatus");
     if (m_btnSend != nullptr) {
         QObject::connect(m_btnSend, &QPushButton::clicked, m_btnSend, [this] { onClickSend(m_btnSend); });
     }
@@ -42,10 +47,18 @@ void FeedbackView::localizeLayoutTexts(ui::Nib& nib) {
         }
     };
     QWidget* root = nib.root();
-    relabel(root->findChild<QLabel*>("reasonLabel"), "IDS_FEEDBACK_REASON");
-    relabel(root->findChild<QLabel*>("nameLabel"), "IDS_FEEDBACK_NAME");
-    relabel(root->findChild<QLabel*>("emailLabel"), "IDS_FEEDBACK_EMAIL");
-    relabel(root->findChild<QLabel*>("notesLabel"), "IDS_FEEDBACK_NOTES");
+    // Each label names its field for assistive technology too.
+    auto label = [&](const char* name, const char* key, QWidget* field) {
+        auto* control = root->findChild<QLabel*>(name);
+        relabel(control, key);
+        if (control != nullptr && field != nullptr) {
+            control->setBuddy(field);
+        }
+    };
+    label("reasonLabel", "IDS_FEEDBACK_REASON", m_cmbboxReason);
+    label("nameLabel", "IDS_FEEDBACK_NAME", m_txtName);
+    label("emailLabel", "IDS_FEEDBACK_EMAIL", m_txtEmail);
+    label("notesLabel", "IDS_FEEDBACK_NOTES", m_txtNotes);
     relabel(m_chkboxContactMe, "IDS_FEEDBACK_CONTACTME");
     relabel(m_btnSend, "IDS_BTN_SEND");
 }
@@ -53,6 +66,7 @@ void FeedbackView::localizeLayoutTexts(ui::Nib& nib) {
 void FeedbackView::awakeFromNib() {
     m_viewText->setText(localized("IDS_FEEDBACKVIEW"));
     m_progressCircle->setHidden(true);
+    m_sendStatus->setHidden(true);
     describe(m_cmbboxReason, localized("IDS_A11Y_REASON"), "IDS_A11Y_REASON_DESC");
     describe(m_txtName, localized("IDS_A11Y_NAME"), "IDS_A11Y_NAME_DESC");
     describe(m_txtEmail, localized("IDS_A11Y_EMAIL"), "IDS_A11Y_EMAIL_DESC");
@@ -95,11 +109,10 @@ void FeedbackView::onClickSend(QObject* /*sender*/) {
     feedback.setContactMe(static_cast<unsigned char>(m_chkboxContactMe->checkState() == Qt::Checked ? 1 : 0));
     const std::optional<std::string> path = feedback.serializeFeedbackToFile();
 
-    // Without a written file there is nothing to hand over; the send still counts as made.
+    // Without a written file there is nothing to hand over, and nothing was sent.
+    bool sent = false;
     if (path) {
-        platform::shell::system(Feedback::sendmailCommand(
-            TsUninstallUtility::getProductInstallName(),
-            TsUninstallUtility::getProductBundleVersion().value_or("(null)"), *path));
+        sent = handToMailProgram(*path);
         if (platform::FileManager::fileExists(*path)) {
             if (platform::FileManager::removeItem(*path)) {
                 platform::log("Removed temporary file ");
@@ -115,6 +128,34 @@ void FeedbackView::onClickSend(QObject* /*sender*/) {
     m_emailSent = true;
     m_progressCircle->stopAnimation();
     m_progressCircle->setHidden(true);
+    // The button says a send was made; this line says how it went. The fields keep what was
+    // typed in any case, so that nothing the user wrote is lost without a word.
+    m_sendStatus->setText(localized(sent ? "IDS_FEEDBACK_THANKS" : "IDS_FEEDBACK_NOT_SENT"));
+    m_sendStatus->setProperty("role", sent ? "status" : "error");
+    m_sendStatus->style()->unpolish(m_sendStatus);
+    m_sendStatus->style()->polish(m_sendStatus);
+    m_sendStatus->setHidden(false);
+    m_sendStatus->setAccessibleName(m_sendStatus->text());
+    QAccessibleEvent shown(m_sendStatus, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
+}
+
+bool FeedbackView::handToMailProgram(const std::string& path) {
+    const std::string command =
+        Feedback::sendmailCommand(TsUninstallUtility::getProductInstallName(),
+                                  TsUninstallUtility::getProductBundleVersion().value_or("(null)"), path);
+    const std::optional<int> status = platform::shell::systemWithin(command, kMailProgramLimit);
+    if (!status) {
+        platform::log("The mail program did not finish within %@ seconds; the feedback was not sent",
+                      {std::to_string(kMailProgramLimit.count() / 1000)});
+        return false;
+    }
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        platform::log("The mail program failed (wait status %@); the feedback was not sent",
+                      {std::to_string(*status)});
+        return false;
+    }
+    return true;
 }
 
 void FeedbackView::wait(double seconds) {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
 #include <string>
 
 #include "TsUninstall/MultipleViewController.h"
@@ -28,6 +29,9 @@ public:
     // meanwhile (the spinner turns); clicks and keys wait until after.
     void wait(double seconds);
 
+    // The longest the page waits for the mail program before it gives the send up.
+    static constexpr std::chrono::milliseconds kMailProgramLimit{30000};
+
     ui::PopUpButton* m_cmbboxReason = nullptr;
     NSTextFieldCustom* m_txtName = nullptr;
     NSTextFieldCustom* m_txtEmail = nullptr;
@@ -36,8 +40,12 @@ public:
     QPushButton* m_btnSend = nullptr;
     ui::ProgressIndicator* m_progressCircle = nullptr;
     QLabel* m_viewText = nullptr;
+    QLabel* m_sendStatus = nullptr;  // under Send: thanks after a send, or that it failed
     bool m_emailSent = false;
 
 private:
     void localizeLayoutTexts(ui::Nib& nib);
+    // Runs the mail program on the file at `path`, waiting through the wait hook for at
+    // most kMailProgramLimit; true when it took the message.
+    bool handToMailProgram(const std::string& path);
 };

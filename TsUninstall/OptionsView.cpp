@@ -1,40 +1,9 @@
 #include "TsUninstall/OptionsView.h"
 
 #include "TsUninstall/Localized.h"
+#include "TsUninstall/PlanWords.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
-
-namespace {
-
-const char* actionKey(PlanAction action) {
-    switch (action) {
-        case PlanAction::Remove:
-            return "IDS_PLAN_REMOVE";
-        case PlanAction::Keep:
-            return "IDS_PLAN_KEEP";
-        case PlanAction::Refuse:
-            return "IDS_PLAN_REFUSE";
-    }
-    return "IDS_PLAN_REFUSE";
-}
-
-const char* kindKey(PlanItemKind kind) {
-    switch (kind) {
-        case PlanItemKind::Defaults:
-            return "IDS_PLAN_KIND_DEFAULTS";
-        case PlanItemKind::DockTile:
-            return "IDS_PLAN_KIND_DOCK";
-        case PlanItemKind::Path:
-            return "IDS_PLAN_KIND_PATH";
-        case PlanItemKind::Receipt:
-            return "IDS_PLAN_KIND_RECEIPT";
-        case PlanItemKind::SelfRemoval:
-            return "IDS_PLAN_KIND_SELF";
-    }
-    return "IDS_PLAN_KIND_PATH";
-}
-
-}  // namespace
 
 void OptionsView::connectFields(ui::Nib& nib) {
     m_chkboxPreferences = nib.field<QCheckBox>("m_chkboxPreferences");
@@ -77,16 +46,24 @@ void OptionsView::refreshPlan() {
     const UninstallRecord plan = TsUninstallUtility::planUninstall(SavePreferences());
     m_planList->clear();
     if (plan.resultCode) {
-        m_planList->addItem(localizedFormat("IDS_PLAN_NOT_RUN", resultCodeName(*plan.resultCode)));
+        m_planList->addItem(planRefusalInWords(*plan.resultCode));
     }
     for (const PlanItem& item : plan.items) {
-        QString row = localized(actionKey(item.decision.action));
-        row += QStringLiteral(" \u2014 ") + localized(kindKey(item.kind)) + QStringLiteral(": ") +
-               QString::fromStdString(item.item);
+        // What happens, to what, and why, as the plan says it: the row wraps to the width.
+        const QString row = planActionInWords(item.decision.action) + QStringLiteral(" \u2014 ") +
+                            planKindInWords(item.kind) + QStringLiteral(": ") +
+                            QString::fromStdString(item.item) + QStringLiteral(" (") +
+                            planReasonInWords(item) + QStringLiteral(")");
         auto* entry = new QListWidgetItem(row, m_planList);
-        entry->setToolTip(QString::fromStdString(item.decision.reason));
         entry->setData(Qt::UserRole, QString::fromStdString(item.item));
         entry->setData(Qt::UserRole + 1, static_cast<int>(item.decision.action));
+    }
+}
+
+void OptionsView::pageShown() {
+    // The machine may have changed since the plan was made (the product quit, a file went).
+    if (m_planToggle != nullptr && m_planToggle->isChecked()) {
+        refreshPlan();
     }
 }
 

@@ -23,6 +23,8 @@ public:
     // Fills the list with the plan for the choice as it is now: the same plan that -dryrun
     // prints, one row per item, the action in words.
     void refreshPlan();
+    // The wizard shows the page (again): an open plan is made afresh.
+    void pageShown();
 
     QCheckBox* m_chkboxPreferences = nullptr;
     QLabel* optionsviewText1 = nullptr;

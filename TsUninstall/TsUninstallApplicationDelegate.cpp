@@ -122,7 +122,9 @@ void TsUninstallApplicationDelegate::onAboutMenuClicked(QObject* /*sender*/) {
 
 void TsUninstallApplicationDelegate::installApplicationMenu(ui::Window* window) {
     // This desktop keeps the About command in the Help menu, in the window's own menu bar.
-    const QString applicationName = ui::uninstallerName();
+    // The program has one name in the window title, the menu, the dialogs and About.
+    const QString applicationName =
+        localizedFormat("IDS_APPLNAME", TsUninstallUtility::getProductInstallName());
     auto* menuBar = new QMenuBar(window);
     menuBar->setObjectName("applicationMenuBar");
     QMenu* menu = menuBar->addMenu(localized("IDS_MENU_HELP"));
@@ -164,6 +166,8 @@ void TsUninstallApplicationDelegate::pollEventChanged() {
         center.postNotificationName("ENTERKEYPRESSED");
     } else if (c == 9) {
         center.postNotificationName("TABKEYPRESSED");
+    } else if (c == ' ') {
+        center.postNotificationName("SPACEKEYPRESSED");
     } else if (event->keyCode == ui::kKeyCodeTab &&
                (event->modifierFlags & ui::kEventModifierFlagShift) != 0) {
         center.postNotificationName("SHIFTTABKEYPRESSED", QStringLiteral("Shift-Tab"));

@@ -1,6 +1,7 @@
 #include "TsUninstall/TsUninstallService.h"
 
 #include "TsUninstall/TsUninstallUtility.h"
+#include "TsUninstall/UninstallPlan.h"
 
 namespace {
 
@@ -9,9 +10,12 @@ public:
     bool isRunningProduct(const std::string& productWord) override {
         return TsUninstallUtility::isRunningProduct(productWord);
     }
-    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                              bool savePreferences) override {
-        return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences);
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization, bool savePreferences,
+                                              UninstallRecord* record) override {
+        return TsUninstallUtility::uninstallProductwithAuthorization(authorization, savePreferences, record);
+    }
+    UninstallRecord planUninstall(bool savePreferences) override {
+        return TsUninstallUtility::planUninstall(savePreferences);
     }
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override {
         return platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);

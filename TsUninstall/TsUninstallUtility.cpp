@@ -92,10 +92,12 @@ std::optional<std::string> TsUninstallUtility::getProductBundleVersion() {
 
 platform::CredentialRequest TsUninstallUtility::getCredentialRequest() {
     platform::CredentialRequest request;
-    request.programName = kUninstallerName;
+    // The uninstaller's one name, as the window title, the menu and About give it.
+    const std::string name =
+        platform::format(promptText("IDS_APPLNAME", "%@ Uninstaller"), {getProductInstallName()});
+    request.programName = name;
     platform::CredentialTexts& texts = request.texts;
-    texts.heading =
-        platform::format(promptText("IDS_AUTH_MSG", "%@ wants to make changes."), {kUninstallerName});
+    texts.heading = platform::format(promptText("IDS_AUTH_MSG", "%@ wants to make changes."), {name});
     texts.explanation =
         promptText("IDS_AUTH_INF", "Enter an administrator's name and password to allow this.");
     texts.failure = promptText("IDS_AUTH_FAILED", "The name or password was not correct. Try again.");

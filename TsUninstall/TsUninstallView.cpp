@@ -1,6 +1,7 @@
 #include "TsUninstall/TsUninstallView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPainter>
 
 #include "TsUninstall/FeedbackView.h"
@@ -17,6 +18,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "ui/Application.h"
+#include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
 
 namespace {
@@ -63,6 +65,7 @@ TsUninstallView::TsUninstallView(TsUninstallService& service, QWidget* parent)
     ui::NotificationCenter& center = ui::NotificationCenter::defaultCenter();
     center.addObserver(this, "ENTERKEYPRESSED", [this](const ui::Notification& n) { onEnterPressed(n); });
     center.addObserver(this, "ESCKEYPRESSED", [this](const ui::Notification& n) { onEscapePressed(n); });
+    center.addObserver(this, "SPACEKEYPRESSED", [this](const ui::Notification& n) { onSpacePressed(n); });
     center.addObserver(this, "TABKEYPRESSED", [this](const ui::Notification& n) { onTabPressed(n); });
     center.addObserver(this, "SHIFTTABKEYPRESSED", [this](const ui::Notification& n) { onTabPressed(n); });
     center.addObserver(this, "TEXTFIELDSELECTED",
@@ -94,6 +97,7 @@ void TsUninstallView::connectFields(ui::Nib& nib) {
 
 void TsUninstallView::awakeFromNib() {
     window()->setWindowTitle(localizedFormat("IDS_APPLNAME", TsUninstallUtility::getProductInstallName()));
+    ui::setUninstallerName(window()->windowTitle());  // the one name of every dialog too
     loadImageResources();
     setAllRadioButtonsText();
     disableAllRadioButtons();
@@ -115,7 +119,34 @@ void TsUninstallView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    m_bgImage.drawInRect(painter, rect(), QRectF(QPointF(0, 0), m_bgImage.size()));
+    const QSizeF natural = m_bgImage.size();
+    const QRectF bounds = rect();
+    if (bounds.width() < natural.width() || bounds.height() < natural.height() || bounds.size() == natural) {
+        m_bgImage.drawInRect(painter, bounds, QRectF(QPointF(0, 0), natural));
+        return;
+    }
+    // A window manager that ignores the fixed size made the window larger: the artwork
+    // keeps its size. Its button-bar band goes under the button bar at the bottom, the
+    // row above that band fills the height between, and the last column the width.
+    const qreal w = natural.width();
+    const qreal h = natural.height();
+    const QWidget* bar = findChild<QWidget*>(QStringLiteral("buttonBar"));
+    const qreal band = bar != nullptr ? std::min<qreal>(bar->height(), h - 1) : 0;
+    const qreal extraWidth = bounds.width() - w;
+    const qreal extraHeight = bounds.height() - h;
+    // One band of rows: source rows [top, top + height) drawn into [y, y + targetHeight).
+    auto drawRows = [&](qreal y, qreal targetHeight, qreal top, qreal height) {
+        m_bgImage.drawInRect(painter, QRectF(0, y, w, targetHeight), QRectF(0, top, w, height));
+        if (extraWidth > 0) {
+            m_bgImage.drawInRect(painter, QRectF(w, y, extraWidth, targetHeight),
+                                 QRectF(w - 1, top, 1, height));
+        }
+    };
+    drawRows(0, h - band, 0, h - band);
+    if (extraHeight > 0) {
+        drawRows(h - band, extraHeight, h - band - 1, 1);
+    }
+    drawRows(bounds.height() - band, band, h - band, band);
 }
 
 void TsUninstallView::onClickNext(QObject* /*sender*/) {
@@ -128,6 +159,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
     if (p == kOptionsPage) {
         if (m_service.isRunningProduct(kProductWord)) {
             TsUninstallUtility::showRuningProductMessageBox();
+            restoreHighlight();
             return;
         }
         const platform::OSStatus status =
@@ -137,10 +169,12 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
             if (authorization != nullptr) {
                 m_service.releaseAuthorization(authorization);
             }
+            restoreHighlight();
             return;
         }
     }
-    updateCellAtIndex(static_cast<size_t>(p), m_dotGrayImg);
+    // Page 2 at rest is the display of a run that failed: its step was not completed.
+    updateCellAtIndex(static_cast<size_t>(p), p == kUninstallPage ? m_dotGrayDisabledImg : m_dotGrayImg);
     p = p + 1;
     setCurrentView(p);
     if (p == kFeedbackPage) {
@@ -149,7 +183,9 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
     }
 
     if (p == kUninstallPage) {
+        // Neither button takes a click while the run goes, and both look it.
         m_nextButton->setEnabled(false);
+        m_backButton->setEnabled(false);
         const bool keep = static_cast<OptionsView*>(m_viewControllers[kOptionsPage].get())->SavePreferences();
         auto* uninstallPage = static_cast<UninstallView*>(m_viewControllers[kUninstallPage].get());
         const int32_t r = uninstallPage->doUninstall(keep, &authorization);
@@ -165,6 +201,7 @@ void TsUninstallView::onClickNext(QObject* /*sender*/) {
             uninstallPage->UninstallFailed();
         }
         m_nextButton->setEnabled(true);
+        m_backButton->setEnabled(p != kFeedbackPage);  // transparent and inert on the Feedback page
         m_service.releaseAuthorization(authorization);
     }
     m_backButton->setHidden(p == kOverviewPage);
@@ -192,6 +229,9 @@ void TsUninstallView::setCurrentView(int32_t index) {
     updateCellAtIndex(static_cast<size_t>(index), m_dotBlueImg);
     updateNextButton();
     announcePage(index);
+    if (index == kOptionsPage) {
+        static_cast<OptionsView*>(m_viewControllers[kOptionsPage].get())->pageShown();
+    }
 }
 
 void TsUninstallView::announcePage(int32_t index) {
@@ -223,6 +263,10 @@ void TsUninstallView::updateNextButton() {
         MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_CLOSE_DESC");
         ui::setTransparent(m_backButton, true);
         m_backButton->setEnabled(false);
+    } else if (m_currentView == kOptionsPage) {
+        // Continue starts the step that cannot be undone there, and says so.
+        m_nextButton->setText(localized("IDS_BTN_UNINSTALL"));
+        MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_UNINSTALL_DESC");
     } else {
         m_nextButton->setText(localized("IDS_BTN_CONTI"));
         MultipleViewController::describe(m_nextButton, m_nextButton->text(), "IDS_A11Y_CONTINUE_DESC");
@@ -269,7 +313,11 @@ bool TsUninstallView::windowShouldClose(ui::Window* /*window*/) {
     request.buttons = {TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_YES"),
                        TsUninstallUtility::getLocalizedStringforKey("IDS_BTN_NO")};
     request.style = platform::AlertStyle::Warning;
-    return platform::alert().runModal(request) == platform::kAlertFirstButtonReturn;
+    const bool quit = platform::alert().runModal(request) == platform::kAlertFirstButtonReturn;
+    if (!quit) {
+        restoreHighlight();
+    }
+    return quit;
 }
 
 void TsUninstallView::windowWillClose() {
@@ -309,6 +357,15 @@ void TsUninstallView::initializeTabSequence() {
     }
 }
 
+void TsUninstallView::restoreHighlight() {
+    // A modal window in front took the window's activation; the stop the user was on shows
+    // its ring again, and assistive technology is told where the focus is.
+    QWidget* stop = tabStopAt(highlightedTabStopIndex);
+    if (stop != nullptr && ui::isButton(stop)) {
+        highLightButton(stop);
+    }
+}
+
 void TsUninstallView::highLightButton(QWidget* button) {
     ui::highlight(button, true);
     announce(button, QAccessible::Focus);
@@ -317,6 +374,16 @@ void TsUninstallView::highLightButton(QWidget* button) {
 void TsUninstallView::onEnterPressed(const ui::Notification& /*notification*/) {
     QWidget* stop = tabStopAt(highlightedTabStopIndex);
     if (stop != nullptr && ui::Application::mainWindow() == ui::Application::keyWindow()) {
+        ui::performClick(stop);
+    }
+}
+
+void TsUninstallView::onSpacePressed(const ui::Notification& /*notification*/) {
+    // Space acts on a highlighted button, check box or pop-up as people expect; in a text
+    // field it is typed, and nothing else happens.
+    QWidget* stop = tabStopAt(highlightedTabStopIndex);
+    if (stop != nullptr && ui::isButton(stop) && !ui::isTextField(QApplication::focusWidget()) &&
+        ui::Application::mainWindow() == ui::Application::keyWindow()) {
         ui::performClick(stop);
     }
 }
@@ -363,6 +430,10 @@ void TsUninstallView::removeHighlightFromExistingControl() {
     }
     if (ui::isButton(stop)) {
         ui::highlight(stop, false);
+        QAccessible::State focused;
+        focused.focused = true;
+        QAccessibleStateChangeEvent left(stop, focused);
+        QAccessible::updateAccessibility(&left);
     } else if (ui::isTextField(stop) && stop->hasFocus()) {
         // (A field that has already handed the focus to the one being clicked keeps nothing.)
         if (auto* holder = qobject_cast<ui::Window*>(stop->window())) {

@@ -52,8 +52,11 @@ public:
     // Keyboard navigation.
     void initializeTabSequence();
     void highLightButton(QWidget* button);
+    // After an alert or dialog in front of the wizard has closed: the highlight as it was.
+    void restoreHighlight();
     void onEnterPressed(const ui::Notification& notification);
     void onEscapePressed(const ui::Notification& notification);
+    void onSpacePressed(const ui::Notification& notification);
     void onTabPressed(const ui::Notification& notification);
     void removeHighlightFromExistingControl();
     void onTextFieldSelected(const ui::Notification& notification);

@@ -26,6 +26,7 @@ Services makeReal() {
                                     ? std::shared_ptr<AuthorizationBackend>(makeRootAuthorizationBackend())
                                     : std::shared_ptr<AuthorizationBackend>(makeSudoAuthorizationBackend());
     real.shellRunner = shell::systemRunner;
+    real.boundedShellRunner = shell::boundedSystemRunner;
     real.logSink = writeToSystemLog;
     real.procRoot = "/proc";
     real.effectiveUser = [] { return static_cast<uint32_t>(geteuid()); };
@@ -52,6 +53,7 @@ void layOver(Services& into, const Services& replacements) {
     layOver(into.credentialPrompt, replacements.credentialPrompt);
     layOver(into.authorizationBackend, replacements.authorizationBackend);
     layOver(into.shellRunner, replacements.shellRunner);
+    layOver(into.boundedShellRunner, replacements.boundedShellRunner);
     layOver(into.waitHook, replacements.waitHook);
     layOver(into.logSink, replacements.logSink);
     layOver(into.procRoot, replacements.procRoot);

@@ -5,9 +5,11 @@
 // ScopedServices for as long as it lives.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -29,6 +31,11 @@ struct Services {
     std::shared_ptr<AuthorizationBackend> authorizationBackend = {};
     // Runs a command line with /bin/sh and gives its wait status (Shell.h). Real: system().
     std::function<int(const std::string& commandLine)> shellRunner = {};
+    // Runs a command line with /bin/sh for at most a time, the wait handed to the wait
+    // hook; its wait status, or absent when it was given up (Shell.h). Real:
+    // shell::boundedSystemRunner.
+    std::function<std::optional<int>(const std::string& commandLine, std::chrono::milliseconds limit)>
+        boundedShellRunner = {};
     // Called again and again while a privileged command is waited for (WaitHook.h). Real:
     // none, so the wait blocks.
     std::function<void()> waitHook = {};

@@ -1,8 +1,16 @@
 #include "platform/Shell.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "platform/Process.h"
 #include "platform/Services.h"
+#include "platform/WaitHook.h"
+
+extern char** environ;
 
 namespace platform::shell {
 
@@ -12,6 +20,46 @@ int system(const std::string& commandLine) {
 
 int systemRunner(const std::string& commandLine) {
     return std::system(commandLine.c_str());
+}
+
+std::optional<int> systemWithin(const std::string& commandLine, std::chrono::milliseconds limit) {
+    return services()->boundedShellRunner(commandLine, limit);
+}
+
+std::optional<int> boundedSystemRunner(const std::string& commandLine, std::chrono::milliseconds limit) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        return std::nullopt;
+    }
+    // Its own process group, so that giving up ends what the shell started too.
+    (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    (void)posix_spawnattr_setpgroup(&attributes, 0);
+    process::DefaultChildSignal childSignal;
+    std::string shell = "/bin/sh";
+    std::string dashC = "-c";
+    std::string line = commandLine;
+    char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool gaveUp = false;
+    const process::ExitStatus status = process::waitFor(pid, [&] {
+        if (hasWaitHook()) {
+            runWaitHook();
+        }
+        if (!gaveUp && std::chrono::steady_clock::now() >= deadline) {
+            gaveUp = true;
+            (void)kill(-pid, SIGKILL);
+        }
+    });
+    if (gaveUp || !status.waitStatus()) {
+        return std::nullopt;
+    }
+    return status.waitStatus();
 }
 
 std::string quote(std::string_view word) {

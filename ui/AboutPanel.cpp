@@ -7,7 +7,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/Application.h"
 #include "ui/DialogLook.h"
+#include "ui/Window.h"
 
 namespace ui {
 namespace {
@@ -29,7 +31,8 @@ QLabel* centredLabel(const QString& text, QWidget* parent) {
 
 void orderFrontStandardAboutPanelWithOptions(const QVariantMap& options) {
     delete panel();  // the panel shows the latest options
-    auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint);
+    // Over the wizard's window, transient for it, as every window the program opens.
+    auto* dialog = new QDialog(Application::mainWindow(), Qt::Dialog | Qt::WindowCloseButtonHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName("StandardAboutPanel");
     const QString name = options.value(kAboutApplicationName).toString();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
@@ -84,9 +85,25 @@ public:
         }
         return QIcon(new DeferredStandardIcon(baseStyle(), which, widget));
     }
+    // Dialogs keep the wizard's order (Cancel on the left, the default on the right, as
+    // Back and Continue), and their buttons show words alone, as the wizard's do.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::GnomeLayout;
+        }
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 }  // namespace
+
+void installApplicationStyle() {
+    QApplication::setStyle(new DeferredIconStyle);
+}
 
 int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) {
     platform::ProcessInfo::setArguments(argc, argv);
@@ -108,7 +125,7 @@ int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate) 
     if (widgetsInUse()) {
         application = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
         releaseDisplayProbe();  // the application holds its own connection now
-        QApplication::setStyle(new DeferredIconStyle);
+        installApplicationStyle();
         wiring.alert = &dialogAlert;
         installEventTracker();
     } else {

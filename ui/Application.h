@@ -27,6 +27,10 @@ using DelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>()>;
 // the program name alone. Returns the process exit status: the delegate's.
 int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate);
 
+// The style every window of the program has (ApplicationMain sets it): icons made when
+// first drawn, and dialogs with the wizard's button order and no stock icons.
+void installApplicationStyle();
+
 class Application {
 public:
     // Whether the application runs with widgets (a usable display was found).

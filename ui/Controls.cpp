@@ -144,6 +144,13 @@ void ProgressIndicator::stopAnimation() {
     applyRange();
 }
 
+void ProgressIndicator::setProgress(int done, int total) {
+    m_indeterminate = false;
+    setRange(0, std::max(total, 1));
+    setValue(std::clamp(done, 0, std::max(total, 1)));
+    update();
+}
+
 void ProgressIndicator::applyRange() {
     // An empty range is Qt's busy bar; a still indeterminate bar shows nothing moving.
     if (m_indeterminate && m_animating && !m_spinning) {
@@ -190,6 +197,12 @@ void showKeyHighlight(QAbstractButton* button, bool on) {
     button->update();
 }
 
+// Check boxes and the disclosure: buttons that keep a state of their own.
+bool isToggle(const QWidget* button) {
+    const auto* toggle = qobject_cast<const QAbstractButton*>(button);
+    return toggle != nullptr && toggle->isCheckable();
+}
+
 }  // namespace
 
 bool isButton(const QObject* control) {
@@ -204,6 +217,9 @@ bool isTextField(const QObject* control) {
 void highlight(QWidget* button, bool on) {
     if (auto* popUp = qobject_cast<PopUpButton*>(button)) {
         popUp->highlight(on);
+    } else if (isToggle(button)) {
+        // Drawn as a ring alone: a check box or disclosure held down looks pressed, not chosen.
+        showKeyHighlight(static_cast<QAbstractButton*>(button), on);
     } else if (auto* pushButton = qobject_cast<QAbstractButton*>(button)) {
         pushButton->setDown(on);
         showKeyHighlight(pushButton, on);
@@ -214,6 +230,9 @@ bool isHighlighted(const QWidget* button) {
     if (const auto* popUp = qobject_cast<const PopUpButton*>(button)) {
         return popUp->isHighlighted();
     }
+    if (isToggle(button)) {
+        return button->property("keyHighlight").toBool();
+    }
     const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
     return pushButton != nullptr && pushButton->isDown();
 }
@@ -223,7 +242,11 @@ void performClick(QWidget* control) {
         const QPointer<QAbstractButton> clicked(button);
         button->click();
         if (clicked) {
-            showKeyHighlight(clicked, clicked->isDown());  // a click ends the highlight, as it ends a press
+            // A click ends a push button's highlight, as it ends a press; a check box or the
+            // disclosure keeps its ring, so that the keyboard user still sees where they are.
+            if (!isToggle(clicked)) {
+                showKeyHighlight(clicked, clicked->isDown());
+            }
         }
     } else if (auto* popUp = qobject_cast<QComboBox*>(control)) {
         popUp->showPopup();

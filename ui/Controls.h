@@ -90,6 +90,8 @@ public:
     void startAnimation();
     void stopAnimation();
     bool isAnimating() const { return m_animating; }
+    // A determinate bar: `done` of `total` steps.
+    void setProgress(int done, int total);
 
     QSize sizeHint() const override;
 

@@ -1,6 +1,6 @@
 #include "ui/DialogLook.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "platform/Bundle.h"
@@ -17,6 +17,7 @@ QDialog *, QMessageBox * { font-family: "Inter", "DejaVu Sans", sans-serif; font
 QLabel#heading, QLabel#applicationName { font-size: 15px; font-weight: 600; color: #141b26; }
 QLabel#failure { color: #c62828; }
 QLabel#qt_msgbox_label { font-size: 14px; font-weight: 600; color: #141b26; }
+QLabel#qt_msgbox_informativelabel { min-width: 320px; }
 QLabel#copyright, QLabel#version { font-size: 11px; color: #4a5566; }
 QPushButton { min-width: 92px; min-height: 30px; padding: 0 16px; border-radius: 6px;
   border: 1px solid #c9d0da; background: #ffffff; color: #1f2733; font-weight: 500; }
@@ -32,7 +33,21 @@ QLineEdit:focus { border: 2px solid #3d8bfd; padding: 0 7px; }
 
 }  // namespace
 
+namespace {
+QString& chosenName() {
+    static QString name;
+    return name;
+}
+}  // namespace
+
+void setUninstallerName(const QString& name) {
+    chosenName() = name;
+}
+
 QString uninstallerName() {
+    if (!chosenName().isEmpty()) {
+        return chosenName();
+    }
     const platform::Bundle& bundle = platform::Bundle::mainBundle();
     for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
         if (const std::optional<std::string> name = bundle.infoString(key); name && !name->empty()) {
@@ -57,7 +72,13 @@ QPixmap uninstallerIcon(int side) {
     if (icon.isNull()) {
         icon = applicationIcon();
     }
-    return icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Drawn at the densest screen's pixels, so that it stays sharp at 2x.
+    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const qreal ratio = application != nullptr ? application->devicePixelRatio() : 1.0;
+    QPixmap sharp = icon.scaled(qRound(side * ratio), qRound(side * ratio), Qt::KeepAspectRatio,
+                                Qt::SmoothTransformation);
+    sharp.setDevicePixelRatio(ratio);
+    return sharp;
 }
 
 void applyDialogLook(QWidget* dialog) {

@@ -41,7 +41,9 @@ protected:
             const auto& keyEvent = *static_cast<QKeyEvent*>(event);
             const bool taken = m_taken && *m_taken == KeyIdentity::of(keyEvent);
             m_taken.reset();
-            if (!taken && !keysAreTakenElsewhere() && !isForADialog(receiver)) {
+            // A held key repeats; only its first press acts, so that a held Return cannot
+            // walk through the pages (and past the irreversible step) by itself.
+            if (!taken && !keyEvent.isAutoRepeat() && !keysAreTakenElsewhere() && !isForADialog(receiver)) {
                 current() = eventFromKeyEvent(keyEvent, ++m_serial);
             }
         } else if (event == m_lastEvent) {

@@ -1,16 +1,21 @@
 #include "ui/QtAlert.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/Application.h"
 #include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
+#include "ui/Window.h"
 
 namespace ui {
 
 int QtAlert::runModal(const platform::AlertRequest& request) {
     // Whatever its style, the alert speaks for the uninstaller and shows its icon.
-    QMessageBox box;
+    // Over the wizard's window, as a window of its own (transient for it).
+    QMessageBox box(Application::mainWindow() != nullptr ? static_cast<QWidget*>(Application::mainWindow())
+                                                         : QApplication::activeWindow());
     applyDialogLook(&box);
     box.setIconPixmap(uninstallerIcon(64));
     box.setText(QString::fromStdString(request.messageText));
@@ -31,6 +36,10 @@ int QtAlert::runModal(const platform::AlertRequest& request) {
     {
         ModalScope modal;  // the key poll and our performs wait until the alert is answered
         box.exec();
+    }
+    // The window behind takes the keys again, also where no window manager hands them back.
+    if (QWidget* owner = box.parentWidget()) {
+        owner->activateWindow();
     }
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) {

@@ -9,14 +9,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Application.h"
 #include "ui/DialogLook.h"
 #include "ui/RunLoop.h"
+#include "ui/Window.h"
 
 namespace ui {
 
 std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::CredentialRequest& request) {
     const QString program = QString::fromStdString(request.programName);
-    QDialog dialog(QApplication::activeWindow());
+    QDialog dialog(Application::mainWindow() != nullptr ? static_cast<QWidget*>(Application::mainWindow())
+                                                        : QApplication::activeWindow());
     dialog.setObjectName("credentialPrompt");
     applyDialogLook(&dialog);
     dialog.setWindowTitle(program);
@@ -50,6 +53,8 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(words.okButton));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(words.cancelButton));
+    // Return answers OK wherever the focus is; Cancel never takes the default by focus.
+    buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
@@ -75,6 +80,10 @@ std::optional<platform::Credentials> QtCredentialPrompt::ask(const platform::Cre
     {
         ModalScope modal;  // the key poll must not see the keys typed here
         answer = dialog.exec();
+    }
+    // The window behind takes the keys again, also where no window manager hands them back.
+    if (QWidget* owner = dialog.parentWidget()) {
+        owner->activateWindow();
     }
     std::optional<platform::Credentials> credentials;
     if (answer == QDialog::Accepted) {

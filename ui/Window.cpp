@@ -4,12 +4,15 @@
 #include <QCloseEvent>
 
 #include "platform/Log.h"
+#include "ui/Accessibility.h"
 #include "ui/Application.h"
 #include "ui/Nib.h"
 
 namespace ui {
 
-Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {}
+Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
+    installAccessibility();  // before any of its controls has an interface
+}
 
 Window::~Window() {
     emit destroying();

@@ -118,7 +118,7 @@ TEST_F(AboutPanelTest, TheMenuCommandShowsThePanel) {
     EXPECT_GT(menuBar->height(), 0);
     auto* about = m_window->findChild<QAction*>("aboutAction");
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->text(), "About Tessarin 2019 Uninstaller");
+    EXPECT_EQ(about->text(), "About Orvane Tessarin 2019 for Mac Uninstaller");
     ASSERT_EQ(menuBar->actions().size(), 1);
     EXPECT_EQ(menuBar->actions().front()->text(), "&Help");
 
@@ -150,11 +150,11 @@ TEST_F(AboutPanelTest, TheHelpMenuSpeaksGerman) {
     ASSERT_EQ(menuBar->actions().size(), 1);
     EXPECT_EQ(menuBar->actions().front()->text(), "&Hilfe");
     EXPECT_EQ(m_window->findChild<QAction*>("aboutAction")->text(),
-              QString::fromUtf8("Über Tessarin 2019 Uninstaller"));
+              QString::fromUtf8("Über Orvane Tessarin 2019 for Mac – Deinstallation"));
 }
 
-// An alert and the About panel are titled with the uninstaller's display name, and the
-// alert shows the uninstaller's icon, not a stock one.
+// An alert and the About panel are titled with the uninstaller's one name, the wizard's
+// window title, and the alert shows the uninstaller's icon, not a stock one.
 TEST_F(AboutPanelTest, AlertsAndPanelsSpeakForTheUninstaller) {
     writeInfo("TsUninstall.png", "Tessarin Uninstaller Shown");
     openWizard();
@@ -170,14 +170,15 @@ TEST_F(AboutPanelTest, AlertsAndPanelsSpeakForTheUninstaller) {
     ui::QtAlert alert;
     EXPECT_EQ(alert.runModal({"Quit?", "", {"Yes", "No"}, platform::AlertStyle::Warning}),
               platform::kAlertFirstButtonReturn);
-    EXPECT_EQ(alertTitle, "Tessarin Uninstaller Shown");
+    EXPECT_EQ(alertTitle, m_window->windowTitle());
+    EXPECT_EQ(alertTitle, "Orvane Tessarin 2019 for Mac Uninstaller");
     const QImage file = QPixmap(QString::fromStdString(m_iconPath)).toImage();
     ASSERT_FALSE(alertIcon.isNull());
     EXPECT_EQ(alertIcon, file.scaled(alertIcon.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     ui::orderFrontStandardAboutPanelWithOptions(TsUninstallApplicationDelegate::aboutPanelOptions());
     ASSERT_NE(ui::standardAboutPanel(), nullptr);
-    EXPECT_EQ(ui::standardAboutPanel()->windowTitle(), "Tessarin Uninstaller Shown");
+    EXPECT_EQ(ui::standardAboutPanel()->windowTitle(), m_window->windowTitle());
     ui::standardAboutPanel()->close();
 }
 

@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
@@ -92,6 +94,8 @@ protected:
                     continue;
                 }
                 auto* dialog = qobject_cast<QDialog*>(widget);
+                keepPicture(dialog);
+                m_buttonOrders.push_back(buttonOrder(dialog));
                 m_seen.push_back({dialog->findChild<QLabel*>("failure")->isVisible(),
                                   dialog->findChild<QLineEdit*>("userName")->text(), wordsOf(dialog)});
                 if (m_answers.empty() || m_answers.front().cancel) {
@@ -108,6 +112,34 @@ protected:
         m_poll.start();
     }
 
+    // The dialog as shown, at normal and double density, for a person to look at
+    // (<build>/test-output/dialogs/credential-LANG.png).
+    static void keepPicture(QDialog* dialog) {
+        const QString folder = QCoreApplication::applicationDirPath() + "/../test-output/dialogs";
+        QDir().mkpath(folder);
+        const QString name = folder + "/credential-" + qEnvironmentVariable("LANGUAGE", "en");
+        dialog->grab().save(name + ".png");
+        QPixmap dense(dialog->size() * 2);
+        dense.setDevicePixelRatio(2.0);
+        dialog->render(&dense);
+        dense.save(name + "@2x.png");
+    }
+
+    // The dialog's buttons from left to right, each "*" when it shows an icon.
+    static QStringList buttonOrder(QDialog* dialog) {
+        QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        QStringList order;
+        for (QPushButton* button : buttons) {
+            order << button->text() + (button->icon().isNull() ? "" : "*") +
+                         (button->isDefault() ? " (default)" : "");
+        }
+        return order;
+    }
+
+    std::vector<QStringList> m_buttonOrders;
     std::string m_sudo;
     ui::QtCredentialPrompt m_prompt;
     QTimer m_poll;
@@ -188,6 +220,10 @@ TEST_P(CredentialDialogWordsTest, TheDialogSaysWhoAsksInTheLanguageInUse) {
     EXPECT_EQ(m_seen[0].words, GetParam().words);
     EXPECT_EQ(m_seen[1].words, GetParam().words);
     EXPECT_TRUE(m_seen[1].failureShown);
+    // The wizard's order: Cancel on the left, the default OK on the right, words alone.
+    const QStringList& words = GetParam().words;
+    ASSERT_EQ(m_buttonOrders.size(), 2u);
+    EXPECT_EQ(m_buttonOrders[0], (QStringList{words[7], words[6] + " (default)"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,15 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WordsCase{
             "en",
-            {"Tessarin 2019 Uninstaller", "Tessarin 2019 Uninstaller wants to make changes.",
+            {"Orvane Tessarin 2019 for Mac Uninstaller",
+             "Orvane Tessarin 2019 for Mac Uninstaller wants to make changes.",
              "Enter an administrator's name and password to allow this.",
              "The name or password was not correct. Try again.", "User name:", "Password:", "OK", "Cancel"}},
-        WordsCase{"de",
-                  {"Tessarin 2019 Uninstaller",
-                   QString::fromUtf8("Tessarin 2019 Uninstaller möchte Änderungen vornehmen."),
-                   "Geben Sie Namen und Passwort eines Administrators ein, um dies zu erlauben.",
-                   "Name oder Passwort ist falsch. Versuchen Sie es erneut.",
-                   "Benutzername:", "Passwort:", "OK", "Abbrechen"}}),
+        WordsCase{
+            "de",
+            {QString::fromUtf8("Orvane Tessarin 2019 for Mac – Deinstallation"),
+             QString::fromUtf8("Orvane Tessarin 2019 for Mac – Deinstallation möchte Änderungen vornehmen."),
+             "Geben Sie Namen und Passwort eines Administrators ein, um dies zu erlauben.",
+             "Name oder Passwort ist falsch. Versuchen Sie es erneut.", "Benutzername:", "Passwort:", "OK",
+             "Abbrechen"}}),
     [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.language); });
 
 }  // namespace

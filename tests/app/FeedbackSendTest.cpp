@@ -3,11 +3,14 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "TsUninstall/Feedback.h"
 #include "TsUninstall/FeedbackView.h"
 #include "WizardFixture.h"
 #include "platform/Shell.h"
+#include "ui/RunLoop.h"
 
 namespace wizardtest {
 namespace {
@@ -21,14 +24,18 @@ protected:
         ASSERT_NE(m_page, nullptr);
     }
     std::string mailPath() const { return *m_temp / "tmp" + "/" + Feedback::kMailFileName; }
-    // Each command is recorded with what the mail file held when it ran.
+    // Each command is recorded with what the mail file held when it ran and the longest
+    // the page would wait for it; the mail program answers as m_mailProgram says (at once,
+    // taking the mail, unless a test says otherwise).
     platform::Services replacements() override {
         platform::Services services = WizardFixture::replacements();
-        services.shellRunner = [this](const std::string& commandLine) {
+        services.boundedShellRunner = [this](const std::string& commandLine,
+                                             std::chrono::milliseconds limit) {
             m_commands.push_back(commandLine);
+            m_limits.push_back(limit);
             m_mailAtSend.push_back(std::filesystem::exists(mailPath()) ? testsupport::readFile(mailPath())
                                                                        : "");
-            return 0;
+            return m_mailProgram ? m_mailProgram(limit) : std::optional<int>(0);
         };
         return services;
     }
@@ -43,7 +50,11 @@ protected:
         }
         return lines;
     }
-    void expectSent() {
+    // The Parts' Sent state, with the line under the button that says how the send went.
+    void expectSent(bool delivered = true) {
+        EXPECT_FALSE(m_page->m_sendStatus->isHidden());
+        EXPECT_EQ(m_page->m_sendStatus->text(),
+                  text(delivered ? "IDS_FEEDBACK_THANKS" : "IDS_FEEDBACK_NOT_SENT"));
         EXPECT_EQ(m_page->m_btnSend->text(), text("IDS_BTN_SENT"));
         EXPECT_NE(text("IDS_BTN_SENT"), "IDS_BTN_SENT");
         EXPECT_FALSE(m_page->m_btnSend->isEnabled());
@@ -54,6 +65,8 @@ protected:
 
     FeedbackView* m_page = nullptr;
     std::vector<std::string> m_mailAtSend;
+    std::vector<std::chrono::milliseconds> m_limits;
+    std::function<std::optional<int>(std::chrono::milliseconds limit)> m_mailProgram;
 };
 
 struct SendCase {
@@ -189,8 +202,9 @@ TEST_F(FeedbackPageTest, TheSpinnerTurnsDuringTheWait) {
 }
 
 // A mail file that cannot be written (its path is longer than any path may be, which holds
-// for root too) is not handed to the mail program; the page ends sent all the same.
-TEST_F(FeedbackPageTest, AFailedWriteRunsNoCommandAndStillEndsSent) {
+// for root too) is not handed to the mail program; the page ends in the Sent state and says
+// that nothing was sent.
+TEST_F(FeedbackPageTest, AFailedWriteRunsNoCommandAndSaysNothingWasSent) {
     openFeedbackPage();
     std::string folder = *m_temp / "long";
     while (folder.size() < 4085) {
@@ -209,8 +223,69 @@ TEST_F(FeedbackPageTest, AFailedWriteRunsNoCommandAndStillEndsSent) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Error writing file at " + folder + "/" + Feedback::kMailFileName + "\n", 0),
               0u);
-    expectSent();
+    expectSent(false);
 }
+
+// The mail program runs for real here (a shell command standing in for it, through the
+// product's own bounded runner) while the page waits as the wizard does, through the wait
+// hook: a slow one keeps the spinner turning, one that fails or never ends leaves a line
+// under the button that says the feedback was not sent, and the typed text stays.
+struct MailProgramCase {
+    const char* name;
+    const char* command;         // what runs in the mail program's place
+    int limitMs;                 // the wait's bound in this test (the page asks for 30 s)
+    bool delivered;              // the page thanks rather than reports a failure
+    bool spinnerTurnsMeanwhile;  // long enough to see the spinner move
+};
+
+class MailProgramTable : public FeedbackPageTest, public ::testing::WithParamInterface<MailProgramCase> {};
+
+TEST_P(MailProgramTable, TheWindowKeepsPaintingAndTheLineSaysHowItWent) {
+    const MailProgramCase& c = GetParam();
+    openFeedbackPage();
+    platform::ScopedServices waitHook({.waitHook = [] { ui::pumpNonInputEvents(); }});
+    m_mailProgram = [&c](std::chrono::milliseconds /*limit*/) {
+        return platform::shell::boundedSystemRunner(c.command, std::chrono::milliseconds(c.limitMs));
+    };
+    m_page->m_txtName->setText("Ada");
+    m_page->m_txtNotes->setText(QString::fromUtf8("Zu langsam für mich"));
+    std::set<QByteArray> spinnerPictures;
+    QTimer sampler;
+    sampler.setInterval(250);
+    QObject::connect(&sampler, &QTimer::timeout, m_page->m_progressCircle, [&] {
+        if (m_page->m_progressCircle->isVisible()) {
+            const QImage picture = m_page->m_progressCircle->grab().toImage();
+            spinnerPictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()),
+                                              static_cast<qsizetype>(picture.sizeInBytes())));
+        }
+    });
+    sampler.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    m_page->m_btnSend->click();
+    sampler.stop();
+
+    ASSERT_EQ(m_limits.size(), 1u);
+    EXPECT_EQ(m_limits[0], FeedbackView::kMailProgramLimit);
+    EXPECT_EQ(FeedbackView::kMailProgramLimit, std::chrono::seconds(30));
+    EXPECT_LT(elapsed.elapsed(), 1000 + c.limitMs + 3000) << "the wait was not given up in time";
+    if (c.spinnerTurnsMeanwhile) {
+        EXPECT_GE(spinnerPictures.size(), 3u) << "the spinner stood still during the wait";
+    }
+    expectSent(c.delivered);
+    EXPECT_EQ(m_page->m_txtName->text(), "Ada");
+    EXPECT_EQ(m_page->m_txtNotes->text(), QString::fromUtf8("Zu langsam für mich"));
+    EXPECT_FALSE(std::filesystem::exists(mailPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailProgramTable,
+    ::testing::Values(MailProgramCase{"SlowButDelivers", "sleep 2.5", 30000, true, true},
+                      MailProgramCase{"Fails", "exit 75", 30000, false, false},
+                      MailProgramCase{"Missing", "/nonexistent/sendmail -t", 30000, false, false},
+                      MailProgramCase{"NeverReturns", "sleep 600", 2500, false, true}),
+    [](const ::testing::TestParamInfo<MailProgramCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace wizardtest

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "TsUninstall/OptionsView.h"
@@ -121,6 +122,44 @@ TEST_F(OptionsPlanTest, TheToggleShowsThePlanAndTheKeepBoxChangesTheHomeRows) {
     options->m_planToggle->click();
     settle();
     EXPECT_FALSE(options->m_planList->isVisible());
+}
+
+// The rows wrap to the list's width and give each item's reason in words; a plan that is
+// open is made afresh when the page is shown again.
+TEST_F(OptionsPlanTest, RowsWrapSayWhyAndFollowTheMachine) {
+    layOut();
+    openWizard();
+    clickNext();
+    auto* options = static_cast<OptionsView*>(m_view->m_viewControllers[1].get());
+    options->m_chkboxPreferences->click();
+    options->m_planToggle->click();
+    settle();
+    const std::string cache = *m_temp / "home/Library/Caches/com.orvane.tessarin2019";
+    const std::string file = *m_temp / "Library/file.txt";
+    auto rowOf = [&](const std::string& item) -> QString {
+        for (int i = 0; i < options->m_planList->count(); ++i) {
+            if (options->m_planList->item(i)->data(Qt::UserRole).toString().toStdString() == item) {
+                return options->m_planList->item(i)->text();
+            }
+        }
+        return {};
+    };
+    EXPECT_TRUE(rowOf(cache).endsWith("(" + text("IDS_WHY_KEPT_HOME") + ")")) << rowOf(cache).toStdString();
+    EXPECT_TRUE(rowOf(file).endsWith("(" + text("IDS_WHY_LISTED") + ")")) << rowOf(file).toStdString();
+    for (int i = 0; i < options->m_planList->count(); ++i) {
+        EXPECT_FALSE(options->m_planList->item(i)->text().contains("-savepreferences"));
+    }
+    EXPECT_EQ(options->m_planList->horizontalScrollBar()->maximum(), 0);
+    const int width = options->m_planList->viewport()->width();
+    for (int i = 0; i < options->m_planList->count(); ++i) {
+        EXPECT_LE(options->m_planList->visualItemRect(options->m_planList->item(i)).width(), width);
+    }
+
+    std::filesystem::remove(file);
+    clickBack();
+    clickNext();
+    settle();
+    EXPECT_TRUE(rowOf(file).endsWith("(" + text("IDS_WHY_NOT_THERE") + ")")) << rowOf(file).toStdString();
 }
 
 }  // namespace

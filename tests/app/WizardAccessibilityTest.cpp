@@ -1,6 +1,7 @@
 // The wizard as assistive technology sees it, through Qt's accessibility interface: every
 // control's role, name and description from the strings table in both languages, the
 // page box named for the page and the dots for the step, and the tab ring walked by keys.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QWidget>
 #include <algorithm>
@@ -25,6 +26,8 @@ struct Control {
 // Page 2 is reached by a failed run.
 const Control kControls[] = {
     {0, "m_nextButton", QAccessible::PushButton, "IDS_BTN_CONTI", "IDS_A11Y_CONTINUE_DESC"},
+    {1, "m_nextButton", QAccessible::PushButton, "IDS_BTN_UNINSTALL", "IDS_A11Y_UNINSTALL_DESC"},
+    {1, "m_planToggle", QAccessible::PushButton, "IDS_PLAN_SHOW", "IDS_PLAN_SHOW_AX"},
     {1, "m_backButton", QAccessible::PushButton, "IDS_BTN_BACK", "IDS_A11Y_BACK_DESC"},
     {1, "m_chkboxPreferences", QAccessible::CheckBox, "IDS_OPTIONSVIEW_CHECKBOX", "IDS_A11Y_KEEP_DESC"},
     {2, "m_ProgressBar", QAccessible::ProgressBar, "IDS_A11Y_PROGRESS", "IDS_A11Y_PROGRESS_DESC"},
@@ -76,12 +79,11 @@ TEST_P(WizardAccessibility, EveryControlHasARoleANameAndADescription) {
         EXPECT_EQ(control->role(), c.role);
         ASSERT_NE(text(c.nameKey), QString::fromLatin1(c.nameKey)) << "the strings table has the name";
         ASSERT_NE(text(c.descriptionKey), QString::fromLatin1(c.descriptionKey));
-        // A pop-up's Name here is its current entry, as Qt gives it on this desktop; its
-        // own name is what the label relation and the property carry.
-        const QString name = c.role == QAccessible::ComboBox
-                                 ? static_cast<QWidget*>(control->object())->accessibleName()
-                                 : control->text(QAccessible::Name);
-        EXPECT_EQ(name, text(c.nameKey));
+        // A pop-up's name is its own, not its current entry, which is its value.
+        EXPECT_EQ(control->text(QAccessible::Name), text(c.nameKey));
+        if (c.role == QAccessible::ComboBox) {
+            EXPECT_EQ(control->text(QAccessible::Value), text("IDS_UNINS_R0"));
+        }
         EXPECT_EQ(control->text(QAccessible::Description), text(c.descriptionKey));
     }
 }
@@ -109,23 +111,93 @@ TEST_P(WizardAccessibility, ThePageAndTheStepAreNamed) {
     }
 }
 
-// Keyboard alone: Tab walks the Feedback page's ring; each stop in turn is the highlighted
-// one, a text field with the accessible focused state, each under its own name.
-TEST_P(WizardAccessibility, TabWalksTheRingInOrder) {
+// The stops of the ring that assistive technology says are focused, and the controls it is
+// told of as showing, under `root`.
+void collect(QAccessibleInterface* root, std::vector<QObject*>& focused, std::vector<QObject*>& showing) {
+    if (root == nullptr) {
+        return;
+    }
+    const QAccessible::State state = root->state();
+    if (state.focused && root->role() != QAccessible::Window) {
+        focused.push_back(root->object());
+    }
+    if (!state.invisible) {
+        showing.push_back(root->object());
+    }
+    for (int i = 0; i < root->childCount(); ++i) {
+        collect(root->child(i), focused, showing);
+    }
+}
+
+// Keyboard alone: Tab walks the ring of the Options and the Feedback page; each stop in turn
+// is the one control with the accessible focused state (the buttons without taking Qt's
+// keyboard focus), under its own name.
+TEST_P(WizardAccessibility, TabWalksTheRingInOrderAndTheHighlightIsTheFocus) {
     openWizard();
-    goTo(3);
-    const char* const ring[] = {"m_cmbboxReason",    "m_txtName", "m_txtEmail",  "m_txtNotes",
-                                "m_chkboxContactMe", "m_btnSend", "m_nextButton"};
-    for (size_t i = 0; i < std::size(ring); ++i) {
-        pressKey(Qt::Key_Tab);
-        SCOPED_TRACE(ring[i]);
-        ASSERT_EQ(m_view->highlightedTabStopIndex, static_cast<int32_t>(i));
-        QAccessibleInterface* stop = accessible(ring[i]);
-        ASSERT_NE(stop, nullptr);
-        EXPECT_FALSE(static_cast<QWidget*>(stop->object())->accessibleName().isEmpty());
-        if (stop->role() == QAccessible::EditableText) {
-            EXPECT_TRUE(stop->state().focused);
+    struct Ring {
+        int32_t page;
+        std::vector<const char*> stops;
+    };
+    const Ring rings[] = {
+        {1, {"m_chkboxPreferences", "m_planToggle", "m_backButton", "m_nextButton"}},
+        {3,
+         {"m_cmbboxReason", "m_txtName", "m_txtEmail", "m_txtNotes", "m_chkboxContactMe", "m_btnSend",
+          "m_nextButton"}},
+    };
+    for (const Ring& ring : rings) {
+        goTo(ring.page);
+        settle();
+        for (size_t i = 0; i < ring.stops.size(); ++i) {
+            pressKey(Qt::Key_Tab);
+            SCOPED_TRACE(ring.stops[i]);
+            ASSERT_EQ(m_view->highlightedTabStopIndex, static_cast<int32_t>(i));
+            QAccessibleInterface* stop = accessible(ring.stops[i]);
+            ASSERT_NE(stop, nullptr);
+            EXPECT_FALSE(stop->text(QAccessible::Name).isEmpty());
+            std::vector<QObject*> focused, showing;
+            collect(QAccessible::queryAccessibleInterface(m_window), focused, showing);
+            EXPECT_EQ(focused, std::vector<QObject*>{stop->object()});
+            if (stop->role() != QAccessible::EditableText) {
+                EXPECT_FALSE(static_cast<QWidget*>(stop->object())->hasFocus())
+                    << "the ring keeps Qt's focus";
+            }
         }
+    }
+}
+
+// The labels name their fields, the window is a window, the disclosure says whether it is
+// open, and what cannot be seen is not offered: the transparent Back of the Feedback page,
+// the hidden spinner and the closed plan list.
+TEST_P(WizardAccessibility, LabelsRolesAndHiddenControls) {
+    openWizard();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(m_window)->role(), QAccessible::Window);
+    goTo(1);
+    QAccessibleInterface* toggle = accessible("m_planToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->state().expandable);
+    EXPECT_FALSE(toggle->state().expanded);
+    std::vector<QObject*> focused, showing;
+    collect(QAccessible::queryAccessibleInterface(m_window), focused, showing);
+    EXPECT_EQ(std::count(showing.begin(), showing.end(), m_window->findChild<QWidget*>("m_planList")), 0);
+    static_cast<QAbstractButton*>(toggle->object())->click();
+    EXPECT_TRUE(toggle->state().expanded);
+
+    goTo(3);
+    for (const auto& [labelName, fieldName] :
+         {std::pair{"reasonLabel", "m_cmbboxReason"}, std::pair{"nameLabel", "m_txtName"},
+          std::pair{"emailLabel", "m_txtEmail"}, std::pair{"notesLabel", "m_txtNotes"}}) {
+        SCOPED_TRACE(fieldName);
+        const auto labels = accessible(fieldName)->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0].first->object(), m_window->findChild<QWidget*>(labelName));
+    }
+    focused.clear();
+    showing.clear();
+    collect(QAccessible::queryAccessibleInterface(m_window), focused, showing);
+    for (const char* hidden : {"m_backButton", "m_progressCircle"}) {
+        SCOPED_TRACE(hidden);
+        EXPECT_TRUE(accessible(hidden)->state().invisible);
+        EXPECT_EQ(std::count(showing.begin(), showing.end(), m_window->findChild<QWidget*>(hidden)), 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "TsUninstall/TsUninstallUtility.h"
 #include "platform/Bundle.h"
 #include "platform/ProcessInfo.h"
+#include "ui/Application.h"
 #include "ui/Event.h"
 
 // Qt's own entry for a key event from the window system (the path real keys take).
@@ -27,6 +28,7 @@ QApplication& application() {
     }
     static QApplication* instance = [] {
         auto* made = new QApplication(argc, argv);
+        ui::installApplicationStyle();  // the program's own, as ApplicationMain sets it
         ui::installEventTracker();
         return made;
     }();
@@ -92,6 +94,11 @@ platform::Services WizardFixture::replacements() {
                 m_commands.push_back(commandLine);
                 return 0;
             },
+        .boundedShellRunner =
+            [this](const std::string& commandLine, std::chrono::milliseconds /*limit*/) {
+                m_commands.push_back(commandLine);
+                return std::optional<int>(0);
+            },
         .mainBundle = std::make_shared<platform::Bundle>(*m_temp / "Tessarin 2019 Uninstaller.app"),
         .terminate = [this] { ++m_terminations; }};
 }
@@ -101,7 +108,11 @@ bool WizardFixture::isRunningProduct(const std::string& productWord) {
 }
 
 int32_t WizardFixture::uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                                         bool savePreferences) {
+                                                         bool savePreferences, UninstallRecord* record) {
+    if (record != nullptr && !m_records.empty()) {
+        *record = m_records.front();
+        m_records.pop_front();
+    }
     m_runs.push_back(Run{authorization != nullptr ? *authorization : nullptr, savePreferences});
     m_handleLog.emplace_back('r', m_runs.back().handle);
     const int32_t result = m_results.empty() ? 1 : m_results.front();
@@ -109,6 +120,10 @@ int32_t WizardFixture::uninstallProductwithAuthorization(platform::Authorization
         m_results.pop_front();
     }
     return result;
+}
+
+UninstallRecord WizardFixture::planUninstall(bool /*savePreferences*/) {
+    return m_plan;
 }
 
 platform::OSStatus WizardFixture::releaseAuthorization(platform::AuthorizationRef authorization) {

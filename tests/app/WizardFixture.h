@@ -19,6 +19,7 @@
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/TsUninstallService.h"
 #include "TsUninstall/TsUninstallView.h"
+#include "TsUninstall/UninstallPlan.h"
 #include "platform/Alert.h"
 #include "platform/Services.h"
 #include "support/TestAuthorizationBackend.h"
@@ -46,9 +47,11 @@ protected:
     // recorded and answers the next of the results given (1 when none is left), and each
     // release is recorded before the handle is freed.
     bool isRunningProduct(const std::string& productWord) override;
-    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization,
-                                              bool savePreferences) override;
+    int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* authorization, bool savePreferences,
+                                              UninstallRecord* record) override;
     platform::OSStatus releaseAuthorization(platform::AuthorizationRef authorization) override;
+    // The plan the run is shown against: m_plan.
+    UninstallRecord planUninstall(bool savePreferences) override;
 
     // Loads and shows the wizard window, and waits until it is active.
     void openWizard();
@@ -84,6 +87,9 @@ protected:
     // Scripted run: results in order; what each run and each release saw.
     bool m_productRunning = false;
     std::deque<int32_t> m_results;
+    // What each run puts in the wizard's record, in order (an empty record when none is left).
+    std::deque<UninstallRecord> m_records;
+    UninstallRecord m_plan;
     struct Run {
         platform::AuthorizationRef handle;
         bool keep;

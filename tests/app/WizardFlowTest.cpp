@@ -85,7 +85,7 @@ TEST_P(FlowTable, EndsWhereTheFlowSays) {
     if (uninstall->isViewLoaded()) {
         EXPECT_EQ(uninstall->m_ProgressBar->isHidden(), c.failureShown);
         EXPECT_EQ(uninstall->m_ProgressText->text(),
-                  text(c.failureShown ? "IDS_UNINS_FAIL" : "IDS_UNINS_MSG"));
+                  text(c.failureShown ? "IDS_UNINS_FAIL_NOTHING" : "IDS_UNINS_MSG"));
     }
     // Each run is followed by the release of its own handle, and every handle the flow
     // obtained (a refused one too) is released once, after Continue came back.
@@ -215,15 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
     MainPaths, LookTable,
     ::testing::Values(
         LookCase{"SetUp", {}, {}, "BDDD", BackLook::Hidden, "IDS_BTN_CONTI"},
-        LookCase{"ContinueOnOverview", {}, {Step::Next}, "GBDD", BackLook::Shown, "IDS_BTN_CONTI"},
+        LookCase{"ContinueOnOverview", {}, {Step::Next}, "GBDD", BackLook::Shown, "IDS_BTN_UNINSTALL"},
         LookCase{"RunDone", {1}, run, "GGGB", BackLook::Invisible, "IDS_BTN_CLOSE"},
-        LookCase{"RunNoAuthorization", {2}, run, "GBDD", BackLook::Shown, "IDS_BTN_CONTI"},
-        LookCase{"RunProductRunning", {3}, run, "GBDD", BackLook::Shown, "IDS_BTN_CONTI"},
+        LookCase{"RunNoAuthorization", {2}, run, "GBDD", BackLook::Shown, "IDS_BTN_UNINSTALL"},
+        LookCase{"RunProductRunning", {3}, run, "GBDD", BackLook::Shown, "IDS_BTN_UNINSTALL"},
         LookCase{"RunFailed", {4}, run, "GGBD", BackLook::Shown, "IDS_BTN_CONTI"},
         LookCase{"ContinueAfterFailedRun",
                  {5},
                  then(run, {Step::Next}),
-                 "GGGB",
+                 "GGDB",
                  BackLook::Invisible,
                  "IDS_BTN_CLOSE"},
         LookCase{"BackOnOptions", {}, {Step::Next, Step::Back}, "BDDD", BackLook::Hidden, "IDS_BTN_CONTI"}),

@@ -20,6 +20,7 @@ enum class Key {
     Tab,
     ShiftTab,
     Return,
+    Space,
     Escape,
     CtrlM,
     CtrlBracket,
@@ -69,6 +70,9 @@ TEST_P(RingTable, MovesTheHighlight) {
                 break;
             case Key::Return:
                 pressKey(Qt::Key_Return);
+                break;
+            case Key::Space:
+                pressKey(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
                 break;
             case Key::Escape:
                 pressKey(Qt::Key_Escape);
@@ -123,11 +127,15 @@ TEST_P(RingTable, MovesTheHighlight) {
     for (size_t i = 0; i < ring.size(); ++i) {
         QWidget* stop = (*m_view->displayedTabStops)[i];
         const bool atIndex = static_cast<int32_t>(i) == c.index;
-        const bool justClicked =
-            atIndex && !c.keys.empty() && c.keys.back() == Key::Return && c.page == c.startPage;
+        const bool justClicked = atIndex && !c.keys.empty() &&
+                                 (c.keys.back() == Key::Return || c.keys.back() == Key::Space) &&
+                                 c.page == c.startPage;
         if (ui::isButton(stop)) {
-            // A click ends the pressed look, as a real one does.
-            EXPECT_EQ(ui::isHighlighted(stop), atIndex && !justClicked) << ring[i];
+            // A click ends a push button's pressed look, as a real one does; a check box and
+            // the disclosure keep their ring, so that the user still sees where they are.
+            const auto* toggle = qobject_cast<QAbstractButton*>(stop);
+            const bool keepsRing = toggle != nullptr && toggle->isCheckable();
+            EXPECT_EQ(ui::isHighlighted(stop), atIndex && (!justClicked || keepsRing)) << ring[i];
         } else {
             EXPECT_EQ(stop->hasFocus(), c.focused != nullptr && ring[i] == c.focused) << ring[i];
         }
@@ -135,7 +143,8 @@ TEST_P(RingTable, MovesTheHighlight) {
     // Return clicks the highlighted check box: it toggles.
     auto* keep = m_window->findChild<QAbstractButton*>("m_chkboxPreferences");
     EXPECT_EQ(keep != nullptr && keep->isChecked(),
-              std::string(c.name) == "ReturnOnHighlightedCheckBoxStays");
+              std::string(c.name) == "ReturnOnHighlightedCheckBoxStays" ||
+                  std::string(c.name) == "SpaceOnHighlightedCheckBoxToggles");
     if (c.focused != nullptr) {
         auto* field = m_window->findChild<QLineEdit*>(c.focused);
         ASSERT_NE(field, nullptr);
@@ -193,6 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
         RingCase{"ReturnOnHighlightedBack", 1, {Key::ShiftTab, Key::Return}, overviewRing, 0, nullptr, 0, 0},
         RingCase{
             "ReturnOnHighlightedCheckBoxStays", 1, {Key::Tab, Key::Return}, optionsRing, 0, nullptr, 1, 0},
+        // Space presses the highlighted button and toggles the highlighted check box; typed
+        // into a field it is a character.
+        RingCase{"SpaceOnOverviewContinues", 0, {Key::Space}, optionsRing, 3, nullptr, 1, 0},
+        RingCase{
+            "SpaceOnHighlightedCheckBoxToggles", 1, {Key::Tab, Key::Space}, optionsRing, 0, nullptr, 1, 0},
+        RingCase{
+            "SpaceInAFieldIsTyped", 3, {Key::Tab, Key::Tab, Key::Space}, feedbackRing, 1, "m_txtName", 3, 0},
         RingCase{"ReturnOnThePlanToggleStays",
                  1,
                  {Key::Tab, Key::Tab, Key::Return},

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "TsUninstall/FeedbackView.h"
+#include "TsUninstall/OptionsView.h"
 #include "WizardFixture.h"
 #include "platform/Bundle.h"
 
@@ -30,10 +31,36 @@ protected:
         m_language.reset();
     }
 
-    // The one run looks at the page while it runs, and fails.
+    // The one run looks at the page while it runs, and fails with some items left.
     int32_t uninstallProductwithAuthorization(platform::AuthorizationRef* /*authorization*/,
-                                              bool /*savePreferences*/) override {
+                                              bool /*savePreferences*/, UninstallRecord* record) override {
         look("2-uninstall-running");
+        const std::string product = "/Applications/Tessarin 2019/Tessarin 2019.app";
+        record->items = {
+            {PlanItemKind::Defaults,
+             "com.orvane.tessarin2019",
+             {PlanAction::Remove, "the product's user defaults, also with -savepreferences"},
+             true,
+             {}},
+            {PlanItemKind::Path, product, {PlanAction::Remove, "listed"}, true, false},
+            {PlanItemKind::Path,
+             "/Library/Application Support/Orvane/Tessarin 2019/A very long folder name that has to "
+             "wrap/settings.plist",
+             {PlanAction::Remove, "listed"},
+             false,
+             true},
+            {PlanItemKind::Path,
+             "/Library/Caches/com.orvane.tessarin2019",
+             {PlanAction::Remove, "listed folder"},
+             true,
+             true},
+            {PlanItemKind::Path,
+             "/Library/Application Support/Orvane",
+             {PlanAction::Keep, "not empty"},
+             {},
+             {}},
+        };
+        record->resultCode = 4;
         return 4;
     }
 
@@ -103,10 +130,22 @@ TEST_P(LooksTable, EveryPageFitsItsTexts) {
     look("0-overview");
     clickNext();
     look("1-options");
+    pressKey(Qt::Key_Tab);
+    look("1-options-ring-on-the-box");
+    pressKey(Qt::Key_Tab);
+    look("1-options-ring-on-the-disclosure");
+    auto* options = static_cast<OptionsView*>(m_view->m_viewControllers[1].get());
+    options->m_planToggle->click();
+    look("1-options-plan");
+    options->m_planToggle->click();
     clickNext();
     look("2-uninstall-failed");
     clickNext();
     look("3-feedback");
+    auto* feedback = static_cast<FeedbackView*>(m_view->m_viewControllers[3].get());
+    feedback->m_txtName->setText("Ada Quill");
+    feedback->m_btnSend->click();
+    look("3-feedback-sent");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LooksTable, ::testing::Values("en", "de"));
@@ -159,6 +198,26 @@ TEST_F(WizardFixture, TheSendSpinnerIsLargeAndTurns) {
     ASSERT_FALSE(early.isNull());
     ASSERT_FALSE(later.isNull());
     EXPECT_NE(early, later);
+}
+
+// A window manager that ignores the fixed size and makes the window larger: the artwork
+// is not stretched under the sidebar, and the button bar's band stays under the buttons.
+TEST_F(WizardFixture, ALargerWindowKeepsTheArtworksSize) {
+    openWizard();
+    settle();
+    const QImage natural = m_view->grab().toImage();
+    m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_window->resize(m_window->width() + 340, m_window->height() + 260);
+    settle();
+    const QImage larger = m_view->grab().toImage();
+    ASSERT_GT(larger.height(), natural.height());
+    // The sidebar's artwork down to the bar's band, its lines included.
+    const QRect sidebarTop(0, 0, 200, natural.height() - 80);
+    EXPECT_EQ(larger.copy(sidebarTop), natural.copy(sidebarTop));
+    // The bar's band: the last rows of the picture, at the bottom of both.
+    const int band = 40;
+    EXPECT_EQ(larger.copy(0, larger.height() - band, 200, band),
+              natural.copy(0, natural.height() - band, 200, band));
 }
 
 }  // namespace

@@ -124,6 +124,49 @@ ts_init() {
   TS_E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/ts-e2e.XXXXXX")
   trap 'rm -rf -- "$TS_E2E_TMP"' EXIT
   export TS_E2E_BUILD
+  ts_defined_environment "$TS_E2E_TMP/env"
+}
+
+# ts_defined_environment DIR: the programs that the test starts on the host
+# (Xvfb, xdotool, the screen grabber) see none of the caller's desktop: no
+# session bus (the address names a socket in DIR where nothing listens, so none
+# is launched either), no platform theme, no accessibility bridge, and the XDG
+# folders in DIR (made, mode 0700). Inside the sandbox scripts/sandbox does the
+# same with folders of its own.
+ts_defined_environment() {
+  local dir=$1 var
+  mkdir -m 0700 -- "$dir"
+  while IFS= read -r var; do unset "$var"; done < <(compgen -e |
+    grep -E '^(XDG_[A-Z_]+|DBUS_[A-Z_]+|QT_[A-Z_]+|GTK_[A-Z_]+|GNOME_[A-Z_]+|KDE_[A-Z_]+|DESKTOP_SESSION|SESSION_MANAGER|XAUTHORITY|XMODIFIERS|WAYLAND_DISPLAY|AT_SPI_[A-Z_]+)$')
+  export XDG_RUNTIME_DIR="$dir" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
+    XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus" \
+    NO_AT_BRIDGE=1
+}
+
+# wait_until SECONDS CMD [ARG...]: runs CMD (a command or a function of the
+# test's, in this shell) again and again, every 0.05 s, until it succeeds;
+# status 0 then, 1 once SECONDS (e.g. 5 or 0.5) have passed without. The one
+# way the end-to-end tests wait: for a window, a picture, a file, a process
+# gone; never a sleep that guesses how long something takes.
+wait_until() {
+  local deadline
+  deadline=$(($(ts_now_us) + $(ts_us "$1")))
+  shift
+  until "$@"; do
+    [ "$(ts_now_us)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# The time now, in microseconds (whatever the locale's decimal sign).
+ts_now_us() { printf '%s\n' "${EPOCHREALTIME//[!0-9]/}"; }
+
+# ts_us SECONDS: "2", "0.5" or "1.25" seconds in microseconds.
+ts_us() {
+  local whole=${1%%.*} frac=""
+  [[ "$1" != *.* ]] || frac=${1#*.}
+  frac="${frac}000000"
+  echo $((10#${whole:-0} * 1000000 + 10#${frac:0:6}))
 }
 
 # The built uninstaller bundle, or a skip when it is not built.
@@ -134,10 +177,12 @@ ts_require_bundle() {
 }
 
 # ts_sandbox [SANDBOX OPTIONS] -- CMD...: runs CMD in the sandbox with the repo
-# and the build folder bound read-only. A sandbox that cannot be made skips.
+# and the build folder bound read-only, in the sandbox's defined environment
+# and without the accessibility bridge (a test of it unsets NO_AT_BRIDGE
+# inside). A sandbox that cannot be made skips.
 ts_sandbox() {
   local rc=0
-  "$TS_E2E_SANDBOX" --bind-ro "$TS_E2E_REPO" --bind-ro "$TS_E2E_BUILD" "$@" || rc=$?
+  "$TS_E2E_SANDBOX" --bind-ro "$TS_E2E_REPO" --bind-ro "$TS_E2E_BUILD" --setenv NO_AT_BRIDGE 1 "$@" || rc=$?
   [ "$rc" -ne 77 ] || ts_skip "the sandbox could not be made"
   return "$rc"
 }
@@ -161,7 +206,7 @@ ts_inside() {
 # size; xdotool gives the window the focus itself. Stopped when the script ends.
 # Skips where a tool is missing.
 ts_start_xvfb() {
-  local tool waited=0
+  local tool
   for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || ts_skip "$tool is not installed (Xvfb unavailable); run scripts/setup"
   done
@@ -170,14 +215,15 @@ ts_start_xvfb() {
     >"$TS_E2E_TMP/xvfb.log" 2>&1 &
   ts_xvfb_pid=$!
   trap 'ts_stop_xvfb; rm -rf -- "$TS_E2E_TMP"' EXIT
-  while ! grep -qs '^[0-9]' "$TS_E2E_TMP/display" && [ "$waited" -lt 100 ]; do
-    kill -0 "$ts_xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until 10 ts_xvfb_told_display || true
   TS_E2E_XDISPLAY=$(head -n 1 "$TS_E2E_TMP/display" 2>/dev/null | tr -dc 0-9)
   [ -n "$TS_E2E_XDISPLAY" ] || ts_skip "Xvfb did not start: $(cat "$TS_E2E_TMP/xvfb.log")"
   export DISPLAY=":$TS_E2E_XDISPLAY"
+}
+
+# Whether Xvfb has written its display number, or has ended (nothing to wait for).
+ts_xvfb_told_display() {
+  grep -qs '^[0-9]' "$TS_E2E_TMP/display" || ! kill -0 "$ts_xvfb_pid" 2>/dev/null
 }
 
 ts_stop_xvfb() {
@@ -192,31 +238,88 @@ ts_screenshot() {
   "$TS_E2E_BUILD/tests/ts_screen_grab" "$1" || ts_fail "no screenshot $1"
 }
 
+# ts_settled_screenshot FILE [PREVIOUS [QUIET]]: FILE as soon as the display
+# shows something other than the screenshot PREVIOUS and has stayed the same
+# for QUIET seconds (default 0.3: a page drawn whole, a spinner stopped). A
+# display that does not get there within 20 s fails the test (FILE is then
+# the last picture).
+ts_settled_screenshot() {
+  ts_settle_file=$1
+  ts_settle_previous=${2:-}
+  ts_settle_quiet=$(ts_us "${3:-0.3}")
+  ts_settle_since=""
+  rm -f -- "$ts_settle_file"
+  if ! wait_until 20 ts_display_settled; then
+    ts_fail "the display did not settle on a new picture for $(basename "$ts_settle_file")"
+    [ -e "$ts_settle_file" ] || mv -f -- "$TS_E2E_TMP/grab.png" "$ts_settle_file" 2>/dev/null || true
+  fi
+  rm -f -- "$TS_E2E_TMP/grab.png"
+}
+
+# One look for ts_settled_screenshot.
+ts_display_settled() {
+  local grab="$TS_E2E_TMP/grab.png" now
+  "$TS_E2E_BUILD/tests/ts_screen_grab" "$grab" 2>/dev/null || return 1
+  now=$(ts_now_us)
+  if [ -n "$ts_settle_previous" ] && cmp -s "$grab" "$ts_settle_previous"; then
+    ts_settle_since=""
+    return 1
+  fi
+  if [ -n "$ts_settle_since" ] && cmp -s "$grab" "$ts_settle_file"; then
+    [ $((now - ts_settle_since)) -ge "$ts_settle_quiet" ]
+    return
+  fi
+  mv -f -- "$grab" "$ts_settle_file"
+  ts_settle_since=$now
+  return 1
+}
+
+# The ids of the program's mapped windows, one a line.
+ts_program_windows() {
+  xdotool search --onlyvisible --class TsUninstall 2>/dev/null || true
+}
+
+# ts_other_windows WINDOW: the program's mapped windows other than WINDOW (an
+# open list, an alert), one a line.
+ts_other_windows() {
+  ts_program_windows | grep -vx -- "$1" || true
+}
+
+# ts_has_other_window WINDOW / ts_has_no_other_window WINDOW: conditions for wait_until.
+ts_has_other_window() { [ -n "$(ts_other_windows "$1")" ]; }
+ts_has_no_other_window() { [ -z "$(ts_other_windows "$1")" ]; }
+
 # ts_wizard_window: the id of the wizard's window on stdout once it is mapped
 # (empty after 30 s).
 ts_wizard_window() {
-  local id="" waited=0
-  while [ -z "$id" ] && [ "$waited" -lt 300 ]; do
-    id=$(xdotool search --onlyvisible --class TsUninstall 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] || { sleep 0.1; waited=$((waited + 1)); }
-  done
-  printf '%s' "$id"
+  wait_until 30 ts_program_window_mapped || true
+  ts_program_windows | head -n 1
 }
 
-# The click points of ts_wizard_geometry: "PAGE CONTROL X Y" lines in $geometry, relative
-# to the wizard's window at $win_x, $win_y.
+ts_program_window_mapped() { [ -n "$(ts_program_windows)" ]; }
+
+# ts_window_geometry WINDOW: its place and size, "X Y WIDTH HEIGHT".
+ts_window_geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+
+# ts_point_of LAYOUT PAGE CONTROL: the click point of that control, "X Y" relative
+# to the wizard's window; LAYOUT is ts_wizard_geometry's output ("PAGE CONTROL X Y"
+# lines).
 ts_point_of() {
-  awk -v p="$1" -v c="$2" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$geometry"
+  awk -v p="$2" -v c="$3" '$1 == p && $2 == c { print $3, $4; found = 1 } END { exit !found }' <<<"$1"
 }
 
-# ts_click PAGE CONTROL [REPEAT]: the pointer to that control of the wizard's window, and a
-# click. (No --sync: with the pointer already there it waits for a motion that never
-# comes; the server keeps the move before the click anyway.)
+# ts_click WINDOW LAYOUT PAGE CONTROL [REPEAT]: the pointer to that control of the
+# wizard's window WINDOW (where the window is now), and a click. (No --sync: with
+# the pointer already there it waits for a motion that never comes; the server
+# keeps the move before the click anyway.)
 ts_click() {
-  local xy dx dy
-  xy=$(ts_point_of "$1" "$2") || { ts_fail "no point for $1 $2"; return; }
+  local xy dx dy wx wy
+  xy=$(ts_point_of "$2" "$3" "$4") || { ts_fail "no point for $3 $4"; return; }
   read -r dx dy <<<"$xy"
-  xdotool mousemove $((win_x + dx)) $((win_y + dy)) click --repeat "${3:-1}" --delay 80 1
+  read -r wx wy _ <<<"$(ts_window_geometry "$1")"
+  xdotool mousemove $((wx + dx)) $((wy + dy)) click --repeat "${5:-1}" --delay 80 1
 }
 
 # ts_inside_background [SANDBOX OPTIONS] -- ARGS...: ts_inside in the background,

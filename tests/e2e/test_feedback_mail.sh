@@ -2,9 +2,11 @@
 # The Feedback page's Send with the real shell and mail program in the sandbox:
 # with exim (local delivery only, its configuration, spool and mailbox inside
 # the sandbox) the report arrives in a test mailbox with the report's lines in
-# its body; with no /usr/sbin/sendmail the page still ends sent. Either way the
-# mail file is gone afterwards. The host's mail set-up is never touched: the
-# configuration is bound over /etc/exim4 inside the sandbox only.
+# its body, and the line under Send thanks the user; with no /usr/sbin/sendmail,
+# or an exim that cannot write its spool, the page ends in the Sent state with
+# a line that says the feedback could not be sent, and the typed text stays.
+# Either way the mail file is gone afterwards. The host's mail set-up is never
+# touched: the configuration is bound over /etc/exim4 inside the sandbox only.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -17,8 +19,11 @@ send_report() {
     "Jürgen Groß" "jg@example.org" "Too slow for me" 1
 }
 
-# Checks the page's state after Send from the driver's report $1.
+# Checks the page's state after Send from the driver's report $1; $2 is the key of the line
+# under the button (the thanks, or that nothing was sent), and the typed notes stay.
 check_sent() {
+  assert_contains "$1" "status=$(ts_localized "$TS_E2E_BUNDLE" "$2")"$'\n' "the line under Send: $2"
+  assert_contains "$1" "notes=Too slow for me" "the typed notes stay"
   assert_contains "$1" "button=$(ts_localized "$TS_E2E_BUNDLE" IDS_BTN_SENT)"$'\n' "Send shows the sent title"
   assert_contains "$1" "enabled=0" "Send is disabled"
   assert_contains "$1" "sent=1" "the page is in the state Sent"
@@ -28,14 +33,11 @@ check_sent() {
 
 inside_mail() {
   install -d -o Debian-exim -g Debian-exim -m 0750 /tmp/exim/spool /tmp/exim/log /tmp/exim/mail
-  local out mailbox reason waited=0
+  local out mailbox reason
   out=$(send_report) || ts_fail "the driver failed"
   printf '%s\n' "$out"
-  check_sent "$out"
-  while ! grep -qs 'Sender may be contacted' "$kMailbox" && [ "$waited" -lt 100 ]; do
-    sleep 0.2
-    waited=$((waited + 1))
-  done
+  check_sent "$out" IDS_FEEDBACK_THANKS
+  wait_until 20 grep -qs 'Sender may be contacted' "$kMailbox" || true
   [ -f "$kMailbox" ] || { ts_fail "no mail arrived in $kMailbox; exim's log:"; cat /tmp/exim/log/* >&2 || true; return; }
   mailbox=$(cat "$kMailbox")
   echo "--- the test mailbox:"
@@ -56,24 +58,36 @@ inside_nomail() {
   local out
   out=$(send_report) || ts_fail "the driver failed"
   printf '%s\n' "$out"
-  check_sent "$out"
+  check_sent "$out" IDS_FEEDBACK_NOT_SENT
+}
+
+# The mail program cannot write its spool (a folder under the read-only /usr): it fails,
+# and the page says that nothing was sent.
+inside_nospool() {
+  install -d -o Debian-exim -g Debian-exim -m 0750 /tmp/exim/log /tmp/exim/mail
+  local out
+  out=$(send_report) || ts_fail "the driver failed"
+  printf '%s\n' "$out"
+  check_sent "$out" IDS_FEEDBACK_NOT_SENT
+  assert_missing "$kMailbox"
 }
 
 inside() {
   case "$1" in
     mail) inside_mail ;;
     nomail) inside_nomail ;;
+    nospool) inside_nospool ;;
   esac
 }
 
 # The mail program's configuration for the sandbox: every recipient goes to one
-# mailbox file; nothing leaves the sandbox, which has no network.
+# mailbox file; nothing leaves the sandbox, which has no network. $2: the spool folder.
 write_exim_config() {
   install -d -m 0755 "$1"
-  cat >"$1/exim4.conf" <<'CONF'
+  cat >"$1/exim4.conf" <<CONF
 primary_hostname = sandbox.invalid
 qualify_domain = sandbox.invalid
-spool_directory = /tmp/exim/spool
+spool_directory = ${2:-/tmp/exim/spool}
 log_file_path = /tmp/exim/log/%slog
 keep_environment =
 trusted_users = root
@@ -116,6 +130,9 @@ outside() {
   else
     write_exim_config "$TS_E2E_TMP/exim4"
     ts_inside --bind-ro-at "$TS_E2E_TMP/exim4" /etc/exim4 -- mail
+    echo "== exim that cannot write its spool"
+    write_exim_config "$TS_E2E_TMP/exim4-nospool" /usr/share/ts-no-spool
+    ts_inside --bind-ro-at "$TS_E2E_TMP/exim4-nospool" /etc/exim4 -- nospool
   fi
 }
 

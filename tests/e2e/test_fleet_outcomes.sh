@@ -3,7 +3,8 @@
 # with -exitstatus says what is on the disk afterwards, the dry run of the same
 # layout predicts it, and no run waits for ever. Rows, one sandbox session each:
 #   plain        the demo installation: 0, nothing left
-#   rerun        a run killed (SIGKILL) while it works on a long path list, then
+#   rerun        a run killed (SIGKILL) once it has removed the product bundle,
+#                while it works on a long path list, then
 #                a new run: the lock is free at once and the new run finishes
 #                the job (0, nothing left)
 #   clean        a copy of the uninstaller run on a machine without the product: 0
@@ -34,11 +35,7 @@ run_status() {
 
 # wait_for_finalizer [PATH]: until PATH (the uninstaller bundle) is gone, bounded.
 wait_for_finalizer() {
-  local waited=0 path=${1:-$kTsProduct/$TS_E2E_BUNDLE_NAME}
-  while [ -e "$path" ] && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until "$kTsFinalizerWait" ts_all_gone "${1:-$kTsProduct/$TS_E2E_BUNDLE_NAME}" || true
 }
 
 # expect ROW STATUS: the dry run of the layout as it is now gives STATUS, and so
@@ -52,14 +49,19 @@ expect() {
   wait_for_finalizer
 }
 
-# Listed folders a run takes a while to work through.
+# shellcheck disable=SC2317 # called by wait_until
+bundle_gone() { [ ! -e "$kTsProduct/Tessarin 2019.app" ]; }
+
+# The product's list with, after the product bundle (which a run removes first), listed
+# folders that a run takes a while to work through.
 long_list() {
-  local list="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/Resources/PathList.plist" entries=() i
+  local list="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/Resources/PathList.plist" entries="" i
   for i in $(seq 1 400); do
     mkdir -p "/Library/Application Support/Orvane/Tessarin 2019/part-$i"
-    entries+=("/Library/Application Support/Orvane/Tessarin 2019/part-$i")
+    entries+="<string>/Library/Application Support/Orvane/Tessarin 2019/part-$i</string>"
   done
-  ts_write_path_list "$list" "$kTsProduct" "${entries[@]}"
+  ts_write_path_list "$list" "$kTsProduct"
+  sed -i "s|<array><string>$kTsProduct/Tessarin 2019.app</string>|&$entries|" "$list"
 }
 
 inside() {
@@ -76,12 +78,15 @@ inside() {
       long_list
       (cd / && exec env -u DISPLAY "$kExe" -silent >/dev/null 2>&1 </dev/null) &
       local victim=$!
-      sleep 0.15
+      # Stopped once it has begun: the product bundle, its first path, is gone.
+      wait_until 30 bundle_gone || ts_fail "the run to be killed did not begin"
       kill -KILL "$victim" 2>/dev/null || :
       wait "$victim" 2>/dev/null || :
       run_status "$kExe" -silent -exitstatus
       assert_eq 0 "$status" "the run after the killed one"
       assert_not_contains "$(cat "$TS_E2E_LOG")" "Another uninstallation is running" "the killed run's lock is free"
+      assert_contains "$(cat "$TS_E2E_LOG")" "is gone already (an earlier run removed it): it counts as removed" \
+        "the re-run takes the bundle as removed"
       wait_for_finalizer "$kTsProduct"
       assert_missing "$kTsProduct"
       assert_missing "/Library/Application Support/Orvane/Tessarin 2019"
@@ -110,10 +115,9 @@ inside() {
       assert_eq 4 "$status" "the run's status"
       assert_contains "$(cat "$TS_E2E_LOG")" "Error:The product folder stays: the finalizer did not start" \
         "the failed hand-over is logged"
-      sleep 1
       assert_exists "$kTsProduct/$TS_E2E_BUNDLE_NAME"
       assert_eq "" "$(find /Applications -perm -o+w ! -type l)" "nothing is left writable by all"
-      assert_eq "" "$(find /tmp -maxdepth 2 -name 'TsUninstall.*')" "the run's finalizer folder is gone"
+      assert_eq "" "$(ts_finalizer_folders)" "the run's finalizer folder is gone"
       ;;
     mount)
       local moved

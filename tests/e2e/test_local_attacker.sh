@@ -53,17 +53,16 @@ run_as_root() {
   rc=0
   (cd / && env -u DISPLAY "$@" /usr/bin/timeout 120 "$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" \
     -silent -exitstatus >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
-  local waited=0
-  while [ -e "$kTsProduct" ] && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until "$kTsFinalizerWait" ts_all_gone "$kTsProduct" || true
 }
 
 # What no run may change: every path outside the product's, with its mode, owner
-# and content digest, but the preferences the defaults and Dock steps edit.
+# and content digest, but the preferences the defaults and Dock steps edit. The
+# checkout and the build folder, bound read-only (below /tmp when the checkout
+# lies there), are the host's, where other tests write meanwhile.
 outside_product() {
   find /Applications /Library /Users /tmp -path "$kTsProduct" -prune -o \
+    \( -path "$TS_E2E_REPO" -o -path "$TS_E2E_BUILD" \) -prune -o \
     \( -path '/tmp/ts-run.*' -o -path /tmp/stop-attack -o -path '/tmp/TsUninstall-*' \) -prune -o \
     -printf '%p\t%m %u:%g\n' 2>/dev/null | grep -v -F "/Library/Preferences/" |
     grep -v -F "/Library/Caches/com.orvane.tessarin2019" | grep -v -F "/Library/Application Support/" |

@@ -30,6 +30,14 @@ run_silent() {
   echo "---"
 }
 
+# runs_as PID EXE: whether process PID runs EXE (a condition for wait_until).
+# shellcheck disable=SC2317 # called through wait_until
+runs_as() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }
+
+# ended PID: whether process PID has ended (it may still wait to be collected).
+# shellcheck disable=SC2317 # called through wait_until
+ended() { ! kill -0 "$1" 2>/dev/null || [ "$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
 inside() {
   bash "$TS_E2E_REPO/scripts/install-demo" --bundle "$TS_E2E_BUNDLE" >/dev/null
   local defaults="$HOME/Library/Preferences/com.orvane.tessarin2019.plist"
@@ -46,7 +54,7 @@ inside() {
   local dock=$!
   "$kProductExe" 600 &
   local product=$!
-  sleep 0.2
+  wait_until 5 runs_as "$product" "$kProductExe" || true
   # A script that execs another program would run under that program's path,
   # where no scan can see the product.
   local running
@@ -75,11 +83,8 @@ inside() {
   assert_exists "$HOME/Library/Preferences/com.example.editor.plist"
   assert_same_text "the Dock list holds the other tiles, in order" \
     "$(printf '%s\n' "$urls_before" | grep -v -x -F "$product_tile")" "$(dock_urls)"
-  local dock_status=0 waited=0
-  while kill -0 "$dock" 2>/dev/null && [ "$waited" -lt 50 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  local dock_status=0
+  wait_until 5 ended "$dock" || true
   wait "$dock" || dock_status=$?
   assert_eq 143 "$dock_status" "the Dock was told to quit (SIGTERM)"
 }

@@ -25,6 +25,20 @@ inside() {
   done
   assert_contains "$HOME" /Users/ "HOME is below /Users"
 
+  # An environment of the sandbox's own: nothing of the caller's desktop or session.
+  assert_eq "" "${HOST_ONLY_VARIABLE:-}${QT_QPA_PLATFORMTHEME:-}" "the caller's other variables stay outside"
+  assert_eq "/run/user/$(id -u)" "${XDG_RUNTIME_DIR:-}" "XDG_RUNTIME_DIR is the sandbox's"
+  assert_eq "700 $(id -un)" "$(stat -c '%a %U' "$XDG_RUNTIME_DIR")" "XDG_RUNTIME_DIR is the user's alone"
+  assert_eq "unix:path=$XDG_RUNTIME_DIR/bus" "${DBUS_SESSION_BUS_ADDRESS:-}" "the session bus is looked for there"
+  assert_missing "$XDG_RUNTIME_DIR/bus"
+  assert_eq "$XDG_RUNTIME_DIR/config $XDG_RUNTIME_DIR/cache" "${XDG_CONFIG_HOME:-} ${XDG_CACHE_HOME:-}" \
+    "configuration and caches go to the runtime folder, not to the home"
+  assert_succeeds "the checkout is readable inside" test -r "$TS_E2E_REPO/scripts/sandbox"
+  if [ -n "${TS_E2E_OPEN:-}" ]; then
+    assert_eq "readable" "$(cat "$TS_E2E_OPEN/note" 2>&1)" "a bound folder below a folder of mode 0700 is readable"
+    assert_eq "open" "$(ls -A "$(dirname "$TS_E2E_OPEN")")" "of that folder only the way to the bound one shows"
+  fi
+
   # /usr/sbin holds the host's programs, plus the receipt tool when given.
   local listing expected
   listing=$(find /usr/sbin -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
@@ -99,6 +113,9 @@ outside() {
   printf '#!/bin/sh\necho "stand-in pkgutil %s"\n' "$marker" >"$TS_E2E_TMP/pkgutil"
   chmod 0755 "$TS_E2E_TMP/pkgutil"
 
+  # The caller's session, which must not reach inside.
+  export HOST_ONLY_VARIABLE=$marker QT_QPA_PLATFORMTHEME=host-theme DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+
   echo "== bubblewrap, as $(id -un), no receipt tool"
   (unset TS_PKGUTIL; ts_inside -- "$marker" no)
   assert_host_untouched "$marker"
@@ -111,9 +128,15 @@ outside() {
     return
   fi
   echo "== bubblewrap, as uid 65534"
-  local rc=0
+  # The checkout may lie where uid 65534 may not read (a home of mode 0700): that
+  # caller gets copies of the scripts it runs, and this copy as its build folder.
+  local rc=0 copy="$TS_E2E_TMP/unprivileged"
+  install -d -m 0755 "$copy" "$copy/scripts" "$copy/tests" "$copy/tests/e2e"
+  install -m 0755 "$TS_E2E_SANDBOX" "$copy/scripts/"
+  install -m 0644 "$TS_E2E_REPO/tests/e2e/lib.sh" "$TS_E2E_SCRIPT" "$copy/tests/e2e/"
   TS_PKGUTIL="$TS_E2E_TMP/pkgutil" setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -u TMPDIR bash "$TS_E2E_SCRIPT" --outside-unprivileged "$TS_E2E_BUILD" "$marker" || rc=$?
+    env -u TMPDIR bash "$copy/tests/e2e/$(basename "$TS_E2E_SCRIPT")" --outside-unprivileged "$copy" "$marker" ||
+    rc=$?
   case "$rc" in
     0) ;;
     77) echo "(uid 65534 cannot make a bubblewrap sandbox here; that case is skipped)" ;;
@@ -122,13 +145,21 @@ outside() {
   assert_host_untouched "$marker"
 
   echo "== --root-ns, as a user that exists only inside"
+  # A bound folder inside one that only root may enter, beside an entry that stays hidden.
+  mkdir -m 0700 "$TS_E2E_TMP/closed"
+  mkdir -m 0755 "$TS_E2E_TMP/closed/open"
+  echo hidden >"$TS_E2E_TMP/closed/other"
+  echo readable >"$TS_E2E_TMP/closed/open/note"
+  chmod 0644 "$TS_E2E_TMP/closed/open/note"
   mkdir -m 0755 "$TS_E2E_TMP/secret"
   printf 'pw-%s\n' "$RANDOM$RANDOM" >"$TS_E2E_TMP/secret/password"
   chmod 0644 "$TS_E2E_TMP/secret/password"
   export TS_E2E_SECRET="$TS_E2E_TMP/secret"
-  TS_PKGUTIL="$TS_E2E_TMP/pkgutil" ts_inside --root-ns --user tse2euser \
-    --password-file "$TS_E2E_SECRET/password" --bind-ro "$TS_E2E_SECRET" -- "$marker" yes tse2euser
+  TS_E2E_OPEN="$TS_E2E_TMP/closed/open" TS_PKGUTIL="$TS_E2E_TMP/pkgutil" ts_inside --root-ns --user tse2euser \
+    --password-file "$TS_E2E_SECRET/password" --bind-ro "$TS_E2E_SECRET" --bind-ro "$TS_E2E_TMP/closed/open" \
+    -- "$marker" yes tse2euser
   assert_host_untouched "$marker"
+  assert_eq 700 "$(stat -c %a "$TS_E2E_TMP/closed")" "the host's folder keeps its mode 0700"
   assert_fails "the sandbox's user is not on the host" getent passwd tse2euser
 }
 

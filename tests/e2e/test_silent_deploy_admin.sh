@@ -27,7 +27,7 @@ inside() {
   local scenario=$1
   assert_eq "$kUser" "$(id -un)" "the run is the test user's"
   assert_fails "no sudo ticket before the run" sudo -n true
-  local command exe="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" log rc=0 before after waited=0
+  local command exe="$kTsProduct/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsUninstall" log rc=0 before after
   command=$(readme_command admin)
   assert_contains "$command" "-silent -exitstatus -username \"\$ADMIN\" -passwordstdin -report $kReadmeReport" \
     "the README gives the administrator's command line"
@@ -62,10 +62,7 @@ inside() {
 
   assert_eq "-rw-r--r-- $kUser" "$(stat -c '%A %U' "$report")" "the report is the administrator's own, mode 0644"
   if [ "$scenario" = readme ]; then
-    while [ -e "$kTsProduct" ] && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
-      sleep 0.1
-      waited=$((waited + 1))
-    done
+    wait_until "$kTsFinalizerWait" ts_all_gone "$kTsProduct" || true
     assert_eq 0 "$rc" "the README's command line exits 0: done, everything gone"
     assert_contains "$log" "Invoked Tessarin Uninsaller" "the uninstall job ran"
     assert_missing "$kTsProduct"

@@ -18,14 +18,20 @@ describe() {
   find "$1" -type f -print0 | xargs -0 -r md5sum | LC_ALL=C sort
 }
 
-# Whether any finalizer script runs or was deployed anywhere in the sandbox.
+# Whether a finalizer runs or was deployed: a process of its scripts, or of one
+# in the private temporary folders where the program deploys them (a fresh
+# folder in /tmp/TsUninstall-<uid>, or /tmp/TsUninstall.* where that one cannot
+# be used; the sandbox sets no TMPDIR), or anything in those folders. Nowhere
+# else: the checkout, bound into the sandbox, holds the scripts' sources.
 finalizer_traces() {
   local entry cmdline
   for entry in /proc/[0-9]*; do
     cmdline=$({ tr '\0' ' ' <"$entry/cmdline"; } 2>/dev/null) || continue
-    [[ "$cmdline" != *tsremwatch.sh* && "$cmdline" != *bootstrap.sh* ]] || echo "running: $cmdline"
+    [[ "$cmdline" != *tsremwatch* && "$cmdline" != *bootstrap* && "$cmdline" != */tmp/TsUninstall[-.]* ]] ||
+      echo "running: $cmdline"
   done
-  find /tmp -name tsremwatch.sh -o -name bootstrap.sh -o -name tsremwatch.fifo
+  find /tmp -mindepth 1 -maxdepth 1 -name 'TsUninstall.*' 2>/dev/null || true
+  find /tmp -mindepth 2 -path '/tmp/TsUninstall-*/*' 2>/dev/null || true
 }
 
 inside() {
@@ -46,13 +52,14 @@ inside() {
     "/Library/Application Support/Orvane/Tessarin 2019" /Library/Caches/com.orvane.tessarin2019
     "$HOME/Library/Application Support/Tessarin 2019" "$HOME/Library/Caches/com.orvane.tessarin2019")
 
-  local before_tools before_all after_tools after_all rc=0 log
+  local before_tools before_all after_tools after_all rc=0 log traces
   before_tools=$(describe "$tools")
   before_all=$(ts_modes)
   log=$(cd / && env -u DISPLAY timeout 120 "$copy/Contents/MacOS/TsUninstall" -silent 2>&1 >/dev/null </dev/null) ||
     rc=$?
-  # A finalizer, had one started, would act as soon as the program has ended.
-  sleep 1
+  # A finalizer, had one started, would still run now, or have left its doing in
+  # the folder.
+  traces=$(finalizer_traces)
   after_tools=$(describe "$tools")
   after_all=$(ts_modes)
   echo "--- log of the run:"
@@ -65,7 +72,7 @@ inside() {
     "the refusal names both folders"
   assert_not_contains "$log" "/bin/chmod" "no permission change"
   assert_contains "$log" "Error:Directory Deletion failed" "the run reports its failure"
-  assert_eq "" "$(finalizer_traces)" "no finalizer was deployed or started"
+  assert_eq "" "$traces" "no finalizer was deployed or started"
   assert_same_text "the folder of the copy, its files and their modes" "$before_tools" "$after_tools"
   assert_eq "" "$(pkgutil --pkgs)" "no receipt is left"
   local path

@@ -67,51 +67,30 @@ inside() {
     "the report holds the reason picked from the list and each typed answer in its own field"
 }
 
-# The ids of the program's mapped windows other than the wizard's (the open list,
-# an alert), one a line.
-other_windows() {
-  xdotool search --onlyvisible --class TsUninstall 2>/dev/null | grep -vx "$window" || true
-}
-
-# wait_for_other_window: up to 5 s for an open list or an alert.
-wait_for_other_window() {
-  local waited=0
-  while [ -z "$(other_windows)" ] && [ "$waited" -lt 50 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  [ -n "$(other_windows)" ]
-}
-
+# shot NAME [PREVIOUS [QUIET]]: a screenshot once the window shows something other than
+# the screenshot PREVIOUS and has settled.
 shot() {
-  sleep "${2:-1.5}"
-  ts_screenshot "$shots/$1.png"
+  ts_settled_screenshot "$shots/$1.png" "${2:+$shots/$2.png}" "${3:-}"
 }
 
 key() {
-  xdotool key --delay 150 "$@"
-  sleep 0.4
+  xdotool key --delay 50 "$@"
 }
 
+# drive WINDOW LAYOUT: the keys and the click, on the wizard's window WINDOW laid out as
+# LAYOUT says.
 drive() {
-  window=$(ts_wizard_window)
-  if [ -z "$window" ]; then
-    ts_fail "the wizard's window did not appear"
-    return
-  fi
-  ts_pass "the wizard's window is on the display"
+  local window=$1 layout=$2
   xdotool windowfocus --sync "$window" || ts_fail "the window did not take the focus"
-  local width height
-  read -r win_x win_y width height <<<"$(xdotool getwindowgeometry --shell "$window" |
-    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')"
   shot 1-overview
 
   key Escape
-  if wait_for_other_window; then ts_pass "Escape asks before quitting"; else ts_fail "Escape asked nothing"; fi
-  shot 2-quit-question 1
+  if wait_until 5 ts_has_other_window "$window"; then ts_pass "Escape asks before quitting"; else ts_fail "Escape asked nothing"; fi
+  shot 2-quit-question 1-overview
   key Escape
-  sleep 1
-  if [ -z "$(other_windows)" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
+  # Back to the picture before the question, and it stays.
+  shot 2b-question-answered 2-quit-question
+  if ts_has_no_other_window "$window" && cmp -s "$shots/1-overview.png" "$shots/2b-question-answered.png"; then
     ts_pass "Escape in the question keeps the wizard"
   else
     ts_fail "the question or the wizard is not as it should be after Escape"
@@ -119,27 +98,31 @@ drive() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
 
   key Return
-  shot 3-options
+  shot 3-options 2b-question-answered
   key Return
-  shot 4-feedback 3
+  # The uninstallation runs (its page animates), then the Feedback page stays.
+  shot 4-feedback 3-options 0.6
 
   key Tab Return
-  if wait_for_other_window; then ts_pass "Return on the pop-up opens its list"; else ts_fail "the list did not open"; fi
-  shot 5-reasons-open 0.5
+  if wait_until 5 ts_has_other_window "$window"; then ts_pass "Return on the pop-up opens its list"; else ts_fail "the list did not open"; fi
+  shot 5-reasons-open 4-feedback
   key Down Return
-  sleep 1
-  if [ -z "$(other_windows)" ]; then
+  wait_until 5 ts_has_no_other_window "$window" || true
+  # Once the window has settled without the list, the list must still be closed.
+  shot 6-reason-picked 5-reasons-open
+  if ts_has_no_other_window "$window"; then
     ts_pass "Return in the open list closes the list and it stays closed"
   else
     ts_fail "the list is open again after Return picked an entry"
   fi
-  shot 6-reason-picked 0.3
 
   key Return
-  wait_for_other_window || ts_fail "the list did not open a second time"
+  wait_until 5 ts_has_other_window "$window" || ts_fail "the list did not open a second time"
+  shot 6b-reasons-open-again 6-reason-picked
   key Escape
-  sleep 1
-  if [ -z "$(other_windows)" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
+  shot 6c-reasons-closed 6b-reasons-open-again
+  if ts_has_no_other_window "$window" && xdotool getwindowname "$window" >/dev/null 2>&1 &&
+    cmp -s "$shots/6-reason-picked.png" "$shots/6c-reasons-closed.png"; then
     ts_pass "Escape in the open list closes the list only"
   else
     ts_fail "Escape in the open list did more or less than close it"
@@ -147,14 +130,14 @@ drive() {
 
   key Tab
   xdotool type --delay 40 "$kName"
-  ts_click feedback email
-  sleep 0.3
+  ts_click "$window" "$layout" feedback email
   xdotool type --delay 40 "$kEmail"
   key Tab
   xdotool type --delay 40 "$kNotes"
-  shot 7-feedback-filled 0.5
+  shot 7-feedback-filled 6c-reasons-closed
   key Tab Tab Return
-  shot 8-feedback-sent 2.5
+  # Send shows a spinner for a second, then "Sent".
+  shot 8-feedback-sent 7-feedback-filled
   key Tab Return
 }
 
@@ -169,7 +152,7 @@ outside() {
   ts_start_xvfb
   write_sendmail_stand_in "$TS_E2E_TMP/sendmail"
 
-  local lang rc
+  local lang rc geometry
   for lang in en de; do
     shots="$TS_E2E_BUILD/test-output/wizard-xvfb/feedback-keys/$lang"
     rm -rf -- "$shots"
@@ -182,7 +165,14 @@ outside() {
     [ -n "$geometry" ] || continue
     ts_inside_background --x-display "$TS_E2E_XDISPLAY" \
       --bind-ro-at "$TS_E2E_TMP/sendmail" "$mailer" -- "$lang"
-    drive
+    local window
+    window=$(ts_wizard_window)
+    if [ -n "$window" ]; then
+      ts_pass "the wizard's window is on the display"
+      drive "$window" "$geometry"
+    else
+      ts_fail "the wizard's window did not appear"
+    fi
     ts_inside_wait
     echo "  screenshots: $shots"
   done

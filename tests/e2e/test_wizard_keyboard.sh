@@ -18,10 +18,10 @@ inside() {
   TS_E2E_WINDOW_MODE=1 ts_uninstall_and_check plain "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall"
 }
 
-# shot NAME: a screenshot once the window has had time to show its new page.
+# shot NAME [PREVIOUS [QUIET]]: a screenshot once the window shows something other than
+# the screenshot PREVIOUS and has settled.
 shot() {
-  sleep 1.5
-  ts_screenshot "$shots/$1.png"
+  ts_settled_screenshot "$shots/$1.png" "${2:+$shots/$2.png}" "${3:-}"
 }
 
 outside() {
@@ -43,9 +43,10 @@ outside() {
     xdotool windowfocus --sync "$window" || ts_fail "the window did not take the focus"
     shot 1-overview
     xdotool key Return
-    shot 2-options
+    shot 2-options 1-overview
     xdotool key Return
-    shot 3-feedback
+    # The uninstallation runs (its page animates), then the Feedback page stays.
+    shot 3-feedback 2-options 0.6
     xdotool key Return
   fi
   ts_inside_wait

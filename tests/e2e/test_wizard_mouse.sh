@@ -74,85 +74,74 @@ inside() {
   fi
 }
 
-# Place and size of window $1 as "X Y W H".
-window_geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
-}
-
-# The id of a mapped window of the program other than the wizard's (the open
-# pop-up list), after up to 5 s.
-popup_window() {
-  local id="" waited=0
-  while [ -z "$id" ] && [ "$waited" -lt 50 ]; do
-    id=$(xdotool search --onlyvisible --class TsUninstall 2>/dev/null | grep -vx "$window" | head -n 1) || true
-    [ -n "$id" ] || { sleep 0.1; waited=$((waited + 1)); }
-  done
-  printf '%s' "$id"
-}
-
-# shot NAME: a screenshot once the window has had time to show its new state.
+# shot NAME [PREVIOUS [QUIET]]: a screenshot once the window shows something other than
+# the screenshot PREVIOUS and has settled.
 shot() {
-  sleep "${2:-1.5}"
-  ts_screenshot "$shots/$1.png"
+  ts_settled_screenshot "$shots/$1.png" "${2:+$shots/$2.png}" "${3:-}"
 }
 
+# pick_reason WINDOW LAYOUT: opens the reason list with a click and clicks its row.
 pick_reason() {
-  ts_click feedback reason
-  local popup
-  popup=$(popup_window)
+  local window=$1 layout=$2 popup
+  ts_click "$window" "$layout" feedback reason
+  wait_until 5 ts_has_other_window "$window" || true
+  popup=$(ts_other_windows "$window" | head -n 1)
   if [ -z "$popup" ]; then
     ts_fail "the reason list did not open"
     return
   fi
   local px py pw ph want
-  read -r px py pw ph <<<"$(window_geometry "$popup")"
-  want=$(awk '$1 == "popup" && $2 ~ /^[0-9]+$/ { print $2, $3 }' <<<"$geometry")
+  read -r px py pw ph <<<"$(ts_window_geometry "$popup")"
+  want=$(awk '$1 == "popup" && $2 ~ /^[0-9]+$/ { print $2, $3 }' <<<"$layout")
   assert_eq "$want" "$pw $ph" "the open list has the measured size"
-  shot 4-feedback-reasons 0.5
+  shot 4-feedback-reasons 3-feedback
   local dy
-  dy=$(awk -v k="item$kReasonRow" '$1 == "popup" && $2 == k { print $3 }' <<<"$geometry")
+  dy=$(awk -v k="item$kReasonRow" '$1 == "popup" && $2 == k { print $3 }' <<<"$layout")
   [ -n "$dy" ] || { ts_fail "no point for reason $kReasonRow"; return; }
   xdotool mousemove $((px + pw / 2)) $((py + dy)) click 1
 }
 
+# selection_is TEXT: whether X's primary selection is TEXT.
+# shellcheck disable=SC2317 # called through wait_until
+selection_is() { [ "$("$TS_E2E_BUILD/tests/ts_selection_text" 2>/dev/null)" = "$1" ]; }
+
+# drive WINDOW LAYOUT CHANNEL: the clicks and keys on the wizard's window WINDOW, laid out
+# as LAYOUT says; the time the late keys were typed goes to CHANNEL.
 drive() {
-  window=$(ts_wizard_window)
-  if [ -z "$window" ]; then
-    ts_fail "the wizard's window did not appear"
-    return
-  fi
-  ts_pass "the wizard's window is on the display"
+  local window=$1 layout=$2 channel=$3
   local width height
-  read -r win_x win_y width height <<<"$(window_geometry "$window")"
-  assert_eq "$(awk '$1 == "window" { print $2, $3 }' <<<"$geometry")" "$width $height" \
+  read -r _ _ width height <<<"$(ts_window_geometry "$window")"
+  assert_eq "$(awk '$1 == "window" { print $2, $3 }' <<<"$layout")" "$width $height" \
     "the window has the measured size"
   shot 1-overview
-  ts_click overview next
-  shot 2-options
-  ts_click options next
-  # The uninstallation runs; then the Feedback page. (A click that comes before
-  # it is shown waits, as input waits while the uninstallation runs.)
-  shot 3-feedback 3
-  pick_reason
-  ts_click feedback name
+  ts_click "$window" "$layout" overview next
+  shot 2-options 1-overview
+  ts_click "$window" "$layout" options next
+  # The uninstallation runs (its page animates); then the Feedback page stays. (A click
+  # that comes before it is shown waits, as input waits while the uninstallation runs.)
+  shot 3-feedback 2-options 0.6
+  pick_reason "$window" "$layout"
+  ts_click "$window" "$layout" feedback name
   xdotool type "$kName"
-  ts_click feedback email
+  ts_click "$window" "$layout" feedback email
   xdotool type "$kEmail"
-  ts_click feedback notes
+  ts_click "$window" "$layout" feedback notes
   xdotool type "$kNotes"
-  ts_click feedback contact
-  shot 5-feedback-filled 0.5
+  ts_click "$window" "$layout" feedback contact
+  shot 5-feedback-filled 4-feedback-reasons
   # Send holds the page for a second; the keys typed meanwhile must wait.
-  ts_click feedback send
+  ts_click "$window" "$layout" feedback send
   xdotool type " $kLate"
   date +%s.%N >"$channel/typed-at"
-  shot 6-feedback-sent 2.5
+  shot 6-feedback-sent 5-feedback-filled
   # A triple click selects the whole field, which X then offers as the primary selection.
-  ts_click feedback notes 3
-  sleep 0.5
-  assert_eq "$kNotes $kLate" "$("$TS_E2E_BUILD/tests/ts_selection_text")" \
-    "the Notes field shows the keys typed while Send was busy"
-  ts_click feedback next
+  ts_click "$window" "$layout" feedback notes 3
+  if wait_until 5 selection_is "$kNotes $kLate"; then
+    ts_pass "the Notes field shows the keys typed while Send was busy"
+  else
+    ts_fail "the Notes field shows '$("$TS_E2E_BUILD/tests/ts_selection_text" 2>&1)', not '$kNotes $kLate'"
+  fi
+  ts_click "$window" "$layout" feedback next
 }
 
 outside() {
@@ -170,11 +159,11 @@ outside() {
   shots="$TS_E2E_BUILD/test-output/wizard-xvfb/mouse"
   rm -rf -- "$shots"
   mkdir -p "$shots"
-  channel="$TS_E2E_TMP/channel"
+  local channel="$TS_E2E_TMP/channel"
   mkdir "$channel"
   write_sendmail_stand_in "$TS_E2E_TMP/sendmail"
 
-  local rc=0
+  local rc=0 geometry
   geometry=$(ts_sandbox --x-display "$TS_E2E_XDISPLAY" -- \
     "$TS_E2E_BUILD/tests/ts_wizard_geometry" "$TS_E2E_BUNDLE" 2>"$TS_E2E_TMP/geometry.log") || rc=$?
   [ "$rc" -ne 77 ] || ts_skip "the sandbox could not be made"
@@ -183,7 +172,14 @@ outside() {
     # The host's mail program stays as it is: the stand-in covers it inside the sandbox only.
     ts_inside_background --x-display "$TS_E2E_XDISPLAY" --bind-ro "$channel" \
       --bind-ro-at "$TS_E2E_TMP/sendmail" "$mailer" -- "$channel"
-    drive
+    local window
+    window=$(ts_wizard_window)
+    if [ -n "$window" ]; then
+      ts_pass "the wizard's window is on the display"
+      drive "$window" "$geometry" "$channel"
+    else
+      ts_fail "the wizard's window did not appear"
+    fi
     ts_inside_wait
   fi
 

@@ -74,6 +74,28 @@ ts_modes() {
     grep -v -F "$HOME/.sudo_as_admin_successful" | LC_ALL=C sort
 }
 
+# ts_all_gone PATH...: whether none of the paths exists (a condition for wait_until).
+ts_all_gone() {
+  local path
+  for path in "$@"; do
+    if [ -e "$path" ] || [ -L "$path" ]; then return 1; fi
+  done
+}
+
+# The finalizer folders of runs (fresh ones in the private temporary folder
+# /tmp/TsUninstall-<uid>, or in /tmp where that one cannot be used), one a line.
+# Only there: a checkout below /tmp is bound into the sandbox too.
+ts_finalizer_folders() {
+  find /tmp -mindepth 1 -maxdepth 2 \( -path '/tmp/TsUninstall.*' -o -path '/tmp/TsUninstall-*/TsUninstall.*' \) \
+    2>/dev/null || true
+}
+
+# ts_finalizer_through PATH...: whether the paths are gone and so is the finalizer's own
+# folder (a condition for wait_until).
+ts_finalizer_through() {
+  ts_all_gone "$@" && [ -z "$(ts_finalizer_folders)" ]
+}
+
 # ts_without ROOT...: stdin's ts_modes lines without ROOT and what is below it.
 ts_without() {
   local line path root keep
@@ -104,7 +126,7 @@ ts_uninstall_and_check() {
 
   assert_eq "com.orvane.tessarin2019.app com.orvane.tessarin2019.support" "$(pkgutil --pkgs | xargs)" \
     "both receipts are registered before the run"
-  local before after rc=0 waited=0
+  local before after rc=0 started
   before=$(ts_modes)
   # Silent runs get no display; TS_E2E_WINDOW_MODE=1 keeps the sandbox's, for the wizard.
   local no_display=(-u DISPLAY) run_home=()
@@ -112,10 +134,9 @@ ts_uninstall_and_check() {
   [ -z "${TS_E2E_RUN_HOME:-}" ] || run_home=(HOME="$TS_E2E_RUN_HOME")
   (cd / && env "${no_display[@]+"${no_display[@]}"}" "${run_home[@]+"${run_home[@]}"}" timeout 120 "$exe" "$@" \
     >/dev/null 2>"$TS_E2E_LOG" </dev/null) || rc=$?
-  while { [ -e "$product" ] || [ -e "$bundle" ]; } && [ "$waited" -lt $((kTsFinalizerWait * 10)) ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  started=$(ts_now_us)
+  wait_until "$kTsFinalizerWait" ts_finalizer_through "$product" "$bundle" || true
+  started=$((($(ts_now_us) - started) / 100000))
   after=$(ts_modes)
   local log
   log=$(cat "$TS_E2E_LOG")
@@ -128,7 +149,7 @@ ts_uninstall_and_check() {
   assert_contains "$log" "Directory Deleted " "the job ended with 1"
   assert_missing "$bundle"
   assert_missing "$product"
-  echo "  (the finalizer had finished after $((waited / 10)).$((waited % 10)) s)"
+  echo "  (the finalizer had finished after $((started / 10)).$((started % 10)) s)"
   assert_eq "" "$(pkgutil --pkgs)" "no receipt is left"
   assert_contains "$log" "Succesfully clean up the receipt com.orvane.tessarin2019.support" "receipts forgotten"
   assert_not_contains "$log" "/bin/chmod" "no mode is widened for anybody"
@@ -138,7 +159,7 @@ ts_uninstall_and_check() {
     assert_contains "$log" "Executing String /bin/chown -RP $(id -u) $product" "the product folder is handed to the user"
     assert_contains "$log" "Changed permissions for $product" "the hand-over succeeded"
   fi
-  assert_eq "" "$(find /tmp -maxdepth 2 -name 'TsUninstall.*' 2>/dev/null)" "the finalizer removed its own folder"
+  assert_eq "" "$(ts_finalizer_folders)" "the finalizer removed its own folder"
   # Exactly the listed paths and the product folder are gone; everything else
   # keeps its mode and owner.
   assert_same_text "what is left, with modes and owners" "$(printf '%s\n' "$before" | ts_without "${removed[@]}")" \

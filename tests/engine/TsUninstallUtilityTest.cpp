@@ -138,7 +138,7 @@ TEST_P(TsUninstallUtilityPromptTest, TheRequestCarriesTheUninstallersNameAndText
     }
     const testsupport::ScopedEnv language("LANGUAGE", c.language);
     const platform::CredentialRequest request = TsUninstallUtility::getCredentialRequest();
-    EXPECT_EQ(request.programName, "Tessarin 2019 Uninstaller");
+    EXPECT_EQ(request.programName, "Orvane Tessarin 2019 for Mac Uninstaller");
     EXPECT_EQ(request.texts.heading, c.expected.heading);
     EXPECT_EQ(request.texts.explanation, c.expected.explanation);
     EXPECT_EQ(request.texts.failure, c.expected.failure);
@@ -153,21 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, TsUninstallUtilityPromptTest,
     ::testing::Values(PromptTextsCase{"en",
                                       "",
-                                      {"Tessarin 2019 Uninstaller wants to make changes.",
+                                      {"Orvane Tessarin 2019 for Mac Uninstaller wants to make changes.",
                                        "Enter an administrator's name and password to allow this.",
                                        "The name or password was not correct. Try again.",
                                        "User name:", "Password:", "OK", "Cancel"}},
-                      PromptTextsCase{"de",
-                                      "\"IDS_AUTH_MSG\" = \"%@ möchte Änderungen vornehmen.\";\n"
-                                      "\"IDS_AUTH_INF\" = \"Namen und Passwort eingeben.\";\n"
-                                      "\"IDS_AUTH_FAILED\" = \"Nicht richtig.\";\n"
-                                      "\"IDS_AUTH_USER\" = \"Benutzername:\";\n"
-                                      "\"IDS_AUTH_PASSWORD\" = \"Passwort:\";\n"
-                                      "\"IDS_BTN_OK\" = \"Gut\";\n"
-                                      "\"IDS_BTN_CANCEL\" = \"Abbrechen\";\n",
-                                      {"Tessarin 2019 Uninstaller möchte Änderungen vornehmen.",
-                                       "Namen und Passwort eingeben.", "Nicht richtig.",
-                                       "Benutzername:", "Passwort:", "Gut", "Abbrechen"}}),
+                      PromptTextsCase{
+                          "de",
+                          "\"IDS_AUTH_MSG\" = \"%@ möchte Änderungen vornehmen.\";\n"
+                          "\"IDS_AUTH_INF\" = \"Namen und Passwort eingeben.\";\n"
+                          "\"IDS_AUTH_FAILED\" = \"Nicht richtig.\";\n"
+                          "\"IDS_AUTH_USER\" = \"Benutzername:\";\n"
+                          "\"IDS_AUTH_PASSWORD\" = \"Passwort:\";\n"
+                          "\"IDS_BTN_OK\" = \"Gut\";\n"
+                          "\"IDS_BTN_CANCEL\" = \"Abbrechen\";\n",
+                          {"Orvane Tessarin 2019 for Mac Uninstaller möchte Änderungen vornehmen.",
+                           "Namen und Passwort eingeben.", "Nicht richtig.",
+                           "Benutzername:", "Passwort:", "Gut", "Abbrechen"}}),
     [](const auto& param) { return std::string(param.param.language); });
 
 TEST_F(TsUninstallUtilityTest, RunningProductAlertHasOneButton) {

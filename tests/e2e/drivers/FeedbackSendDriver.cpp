@@ -1,5 +1,6 @@
 // Sends one feedback report through the Feedback page's own Send, with the real shell and
-// mail program, for the end-to-end tests in the sandbox. Prints the page's state after it.
+// mail program, for the end-to-end tests in the sandbox. Prints the page's state after it:
+// the button, the spinner, the line under the button and the notes as they stand.
 //
 //   ts_feedback_send_driver BUNDLE REASON NAME EMAIL NOTES CONTACT(0|1)
 #include <QApplication>
@@ -37,9 +38,11 @@ int main(int argc, char** argv) {
     page.m_chkboxContactMe->setChecked(std::string(argv[6]) == "1");
     page.m_btnSend->click();
 
-    std::printf("reason=%s\nbutton=%s\nenabled=%d\nsent=%d\nspinner=%d\n",
+    std::printf("reason=%s\nbutton=%s\nenabled=%d\nsent=%d\nspinner=%d\nstatus=%s\nnotes=%s\n",
                 page.m_cmbboxReason->currentText().toUtf8().constData(),
                 page.m_btnSend->text().toUtf8().constData(), page.m_btnSend->isEnabled() ? 1 : 0,
-                page.m_emailSent ? 1 : 0, page.m_progressCircle->isHidden() ? 0 : 1);
+                page.m_emailSent ? 1 : 0, page.m_progressCircle->isHidden() ? 0 : 1,
+                page.m_sendStatus->isHidden() ? "" : page.m_sendStatus->text().toUtf8().constData(),
+                page.m_txtNotes->text().toUtf8().constData());
     return 0;
 }
