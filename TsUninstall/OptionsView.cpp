@@ -46,7 +46,8 @@ void OptionsView::refreshPlan() {
     const UninstallRecord plan = TsUninstallUtility::planUninstall(SavePreferences());
     m_planList->clear();
     if (plan.resultCode) {
-        m_planList->addItem(planRefusalInWords(*plan.resultCode));
+        m_planList->addItem(plan.notInstalled ? localized("IDS_PLAN_NOT_INSTALLED")
+                                              : planRefusalInWords(*plan.resultCode));
     }
     for (const PlanItem& item : plan.items) {
         // What happens, to what, and why, as the plan says it: the row wraps to the width.

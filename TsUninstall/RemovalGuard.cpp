@@ -1,6 +1,5 @@
 #include "TsUninstall/RemovalGuard.h"
 
-#include <pwd.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ArgumentVector.h"
@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
 #include "platform/RealPath.h"
+#include "platform/UserAccounts.h"
 
 namespace {
 
@@ -31,31 +32,39 @@ constexpr const char* kResolveTool = "/usr/bin/realpath";
 // More than any number of real paths asked for at once: a longer answer is no answer.
 constexpr size_t kMaxResolveOutput = 8 * PATH_MAX;
 
-bool startsWith(const Components& path, const Components& prefix) {
-    return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+// A path's lowered names joined with "/", as the home index keys it.
+std::string keyOf(const Components& parts, size_t count) {
+    std::string key;
+    for (size_t i = 0; i < count && i < parts.size(); ++i) {
+        key += "/" + parts[i];
+    }
+    return key;
 }
+
+// The machine's homes, indexed so that each check looks up the path's own leading parts
+// instead of going through every home: a long password database costs each path nothing.
+struct HomeIndex {
+    std::unordered_set<std::string> homes;
+    std::unordered_set<std::string> holders;  // every folder above a home
+};
 
 // The user's home (as FileManager takes it) and each one in the password database. A home
 // of "/" would hold everything and counts for none.
-std::vector<Components> readHomes() {
+HomeIndex readHomes() {
     std::vector<std::string> homes{platform::FileManager::homeDirectory()};
-    static std::mutex passwdMutex;  // getpwent walks one process-wide cursor
-    {
-        std::lock_guard<std::mutex> lock(passwdMutex);
-        setpwent();
-        while (const passwd* entry = getpwent()) {
-            if (entry->pw_dir != nullptr) {
-                homes.emplace_back(entry->pw_dir);
-            }
-        }
-        endpwent();
+    for (const platform::UserAccount& account : platform::readUserAccounts()) {
+        homes.push_back(account.home);
     }
-    std::vector<Components> out;
+    HomeIndex out;
     for (const std::string& home : homes) {
         if (platform::path::isAbsolute(home)) {
             const std::string standardized = platform::path::standardize(home);
             if (standardized != "/") {
-                out.push_back(loweredComponents(standardized));
+                const Components parts = loweredComponents(standardized);
+                out.homes.insert(keyOf(parts, parts.size()));
+                for (size_t count = 0; count < parts.size(); ++count) {
+                    out.holders.insert(keyOf(parts, count));
+                }
             }
         }
     }
@@ -64,19 +73,44 @@ std::vector<Components> readHomes() {
 
 // The homes are worked out once for each value of HOME: each listed path is checked at
 // least twice, and the password database may be long (or remote).
-std::shared_ptr<const std::vector<Components>> knownHomes() {
+std::shared_ptr<const HomeIndex> knownHomes() {
     static std::mutex mutex;
     static std::optional<std::string> homeVariable;
-    static std::shared_ptr<const std::vector<Components>> homes;
+    static std::shared_ptr<const HomeIndex> homes;
     const char* home = std::getenv("HOME");
     const std::optional<std::string> current =
         home != nullptr ? std::optional<std::string>(home) : std::nullopt;
     std::lock_guard<std::mutex> lock(mutex);
     if (!homes || homeVariable != current) {
-        homes = std::make_shared<const std::vector<Components>>(readHomes());
+        homes = std::make_shared<const HomeIndex>(readHomes());
         homeVariable = current;
     }
     return homes;
+}
+
+// Why `parts` is a home, holds one, or is a home's Library or one of its standard folders.
+std::optional<std::string> homeProtectionOf(const Components& parts, const HomeIndex& index) {
+    const std::string whole = keyOf(parts, parts.size());
+    if (index.homes.contains(whole)) {
+        return "a home folder";
+    }
+    if (index.holders.contains(whole)) {
+        return "a folder that holds a home folder";
+    }
+    // A home's Library is the path itself or the folder above it.
+    for (size_t libraryAt = parts.size() >= 2 ? parts.size() - 2 : 0; libraryAt < parts.size(); ++libraryAt) {
+        if (libraryAt == 0 || parts[libraryAt] != "library" ||
+            !index.homes.contains(keyOf(parts, libraryAt))) {
+            continue;
+        }
+        if (libraryAt + 1 == parts.size()) {
+            return "a home's library folder";
+        }
+        if (platform::protectedfolders::isLibraryFolderName(parts.back())) {
+            return "a standard library folder";
+        }
+    }
+    return std::nullopt;
 }
 
 // A folder's real path, or none; `denied` when a folder on the way may not be looked into
@@ -232,25 +266,14 @@ std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
     const Components parts = loweredComponents(standardized);
     // The machine's homes, then those that only the table's homes rows place on this path:
     // a home that no account names yet still holds a Library of its own.
-    std::vector<Components> homes = *knownHomes();
-    for (Components& home : platform::protectedfolders::homesAbove(standardized)) {
-        homes.push_back(std::move(home));
+    if (std::optional<std::string> why = homeProtectionOf(parts, *knownHomes())) {
+        return why;
     }
-    for (const Components& home : homes) {
-        if (startsWith(home, parts)) {
-            return home.size() == parts.size() ? "a home folder" : "a folder that holds a home folder";
-        }
-        if (startsWith(parts, home) && parts.size() > home.size() && parts[home.size()] == "library") {
-            if (parts.size() == home.size() + 1) {
-                return "a home's library folder";
-            }
-            if (parts.size() == home.size() + 2 &&
-                platform::protectedfolders::isLibraryFolderName(parts.back())) {
-                return "a standard library folder";
-            }
-        }
+    HomeIndex above;
+    for (const Components& home : platform::protectedfolders::homesAbove(standardized)) {
+        above.homes.insert(keyOf(home, home.size()));
     }
-    return std::nullopt;
+    return homeProtectionOf(parts, above);
 }
 
 std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path,

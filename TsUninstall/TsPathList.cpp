@@ -132,7 +132,14 @@ platform::PropertyList TsPathList::removeDirsNode() const {
 }
 
 TsPathList::StringList TsPathList::removeIfEmptyDirectorys() {
-    return expandPaths(stringList(removeDirsNode().get(kRemoveIfEmptyKey)));
+    const std::optional<StringList> listed = stringList(removeDirsNode().get(kRemoveIfEmptyKey));
+    m_homeRemoveIfEmptyPaths.clear();
+    for (const std::string& entry : listed.value_or(StringList{})) {
+        if (entry == "~" || entry.starts_with("~/")) {
+            m_homeRemoveIfEmptyPaths.push_back(entry);
+        }
+    }
+    return expandPaths(listed);
 }
 
 TsPathList::StringList TsPathList::expandPaths(const std::optional<StringList>& paths) const {

@@ -25,6 +25,9 @@ public:
     }
     const std::optional<StringList>& removeIfEmptyPaths() const { return m_removeIfEmptyPaths; }
     void setRemoveIfEmptyPaths(std::optional<StringList> value) { m_removeIfEmptyPaths = std::move(value); }
+    // The remove-if-empty entries that begin with "~", as written: a run for every user
+    // takes them in each user's home.
+    const StringList& homeRemoveIfEmptyPaths() const { return m_homeRemoveIfEmptyPaths; }
     const std::optional<StringList>& removePaths() const { return m_removePaths; }
     void setRemovePaths(std::optional<StringList> value) { m_removePaths = std::move(value); }
     const std::optional<StringList>& receipts() const { return m_receipts; }
@@ -63,6 +66,7 @@ private:
 
     std::optional<std::string> m_tessBundleDirectory;
     std::optional<StringList> m_removeIfEmptyPaths;
+    StringList m_homeRemoveIfEmptyPaths;
     std::optional<StringList> m_removePaths;
     std::optional<StringList> m_receipts;
     std::optional<std::string> m_errorMessage;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <unordered_map>
 
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsPathList.h"
@@ -17,6 +18,7 @@
 #include "platform/Path.h"
 #include "platform/Preferences.h"
 #include "platform/PropertyList.h"
+#include "platform/Shell.h"
 
 TsUninstallImp::TsUninstallImp() {
     initialize();
@@ -51,6 +53,7 @@ void TsUninstallImp::initialize() {
 
     m_tessBundleDirectory = pathList->tessBundleDirectory();
     m_removeIfEmptyPaths = pathList->removeIfEmptyPaths();
+    m_homeRemoveIfEmptyPaths = pathList->homeRemoveIfEmptyPaths();
     StringList removePaths = pathList->removePaths().value_or(StringList{});
     if (m_removeIfEmptyPaths) {
         removePaths.insert(removePaths.end(), m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end());
@@ -106,6 +109,9 @@ std::optional<std::string> TsUninstallImp::infoStringForApp(const std::string& a
 int32_t TsUninstallImp::UninstallTessarinApp(bool savePreferences,
                                              platform::AuthorizationRef* authorization) {
     m_saveUserPreferences = savePreferences;
+    if (m_record != nullptr && m_userHomes) {
+        m_record->skippedUsers = m_userHomes->skipped;
+    }
     if (TsUninstallUtility::isRunningProduct(kProductWord)) {
         TsUninstallUtility::showRuningProductMessageBox();
         recordRefusal(kUninstallProductRunning, "the product is running");
@@ -144,6 +150,9 @@ UninstallRecord TsUninstallImp::plan(bool savePreferences) {
     m_saveUserPreferences = savePreferences;
     UninstallRecord record;
     record.items = planItems();
+    if (m_userHomes) {
+        record.skippedUsers = m_userHomes->skipped;
+    }
     if (TsUninstallUtility::isRunningProduct(kProductWord)) {
         record.resultCode = kUninstallProductRunning;
         for (PlanItem& item : record.items) {
@@ -173,9 +182,14 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
         return items;
     }
     // In the order of the clean-up sequence.
+    const std::string runningUser = platform::FileManager::userName();
     const std::optional<std::string> identifier = bundleIdentifierForApp(*m_tessBundleDirectory);
-    items.push_back({PlanItemKind::Defaults, identifier.value_or(""), decideDefaults(identifier), {}, {}});
-    items.push_back({PlanItemKind::DockTile, *m_tessBundleDirectory, decideDockTile().decision, {}, {}});
+    items.push_back(
+        {PlanItemKind::Defaults, identifier.value_or(""), decideDefaults(identifier), {}, {}, runningUser});
+    planUserDefaults(items, identifier);
+    items.push_back(
+        {PlanItemKind::DockTile, *m_tessBundleDirectory, decideDockTile().decision, {}, {}, runningUser});
+    planUserDocks(items);
     GoneSet gone;
     for (const std::string& path : m_removePaths.value_or(StringList{})) {
         const std::string standardized = platform::path::standardize(path);
@@ -187,10 +201,12 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
                 gone.insert(standardized);
             }
         }
-        items.push_back({PlanItemKind::Path, standardized, std::move(decision), {}, {}});
+        items.push_back({PlanItemKind::Path, standardized, std::move(decision), {}, {}, runningUserOf(path)});
     }
+    planUserPaths(items, gone);
     for (const std::string& receipt : *m_receipts) {
-        items.push_back({PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, {}, {}});
+        items.push_back(
+            {PlanItemKind::Receipt, receipt, {PlanAction::Remove, "package receipt"}, {}, {}, {}});
     }
     Decision self{PlanAction::Remove, kSelfGoneWithListedPaths};
     if (!isGone(platform::path::standardize(*m_productDirectory), &gone)) {
@@ -199,18 +215,30 @@ std::vector<PlanItem> TsUninstallImp::planItems() const {
             self = decideHandOver(nullptr);
         }
     }
-    items.push_back({PlanItemKind::SelfRemoval, selfRemovalItem(), std::move(self), {}, {}});
+    items.push_back({PlanItemKind::SelfRemoval, selfRemovalItem(), std::move(self), {}, {}, {}});
     return items;
 }
 
 void TsUninstallImp::note(PlanItemKind kind, std::string item, Decision decision,
-                          std::optional<bool> succeeded) {
+                          std::optional<bool> succeeded, std::optional<std::string> user) {
     if (m_record != nullptr) {
-        m_record->items.push_back({kind, std::move(item), std::move(decision), succeeded, {}});
+        m_record->items.push_back(
+            {kind, std::move(item), std::move(decision), succeeded, {}, std::move(user)});
     }
 }
 
+std::optional<std::string> TsUninstallImp::runningUserOf(const std::string& listedPath) {
+    if (listedPath == "~" || listedPath.starts_with("~/")) {
+        return platform::FileManager::userName();
+    }
+    return std::nullopt;
+}
+
 void TsUninstallImp::checkRecordedItems(platform::AuthorizationRef* authorization) const {
+    std::unordered_map<std::string, std::string> homeOf;  // by account
+    for (const UserHome& user : m_userHomes ? m_userHomes->users : std::vector<UserHome>{}) {
+        homeOf.emplace(user.user, user.home);
+    }
     for (PlanItem& item : m_record->items) {
         struct stat info {};
         if (item.kind == PlanItemKind::Path) {
@@ -221,7 +249,11 @@ void TsUninstallImp::checkRecordedItems(platform::AuthorizationRef* authorizatio
             item.stillThere = lstat(item.item.c_str(), &info) == 0;
         } else if (item.kind == PlanItemKind::Defaults &&
                    platform::Preferences::isValidDomainName(item.item)) {
-            item.stillThere = lstat(platform::Preferences::pathForDomain(item.item).c_str(), &info) == 0;
+            std::string file = platform::Preferences::pathForDomain(item.item);
+            if (const auto home = homeOf.find(item.user.value_or("")); item.user && home != homeOf.end()) {
+                file = home->second + "/Library/Preferences/" + item.item + ".plist";
+            }
+            item.stillThere = lstat(file.c_str(), &info) == 0;
         }
     }
 }
@@ -237,8 +269,26 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
     } else {
         platform::log("Error:App user defaults deletion failed");
     }
+    const std::vector<UserHome> users = m_userHomes ? m_userHomes->users : std::vector<UserHome>{};
+    if (!users.empty()) {
+        const std::optional<std::string> identifier = bundleIdentifierForApp(*m_tessBundleDirectory);
+        for (const UserHome& user : users) {
+            removeUserDefaults(user, identifier);
+        }
+    }
+    m_dockRestartDeferred = !users.empty();
     RemoveDockIconIfExists();
+    for (const UserHome& user : users) {
+        m_dockRestartDue = removeUserDockTile(user) || m_dockRestartDue;
+    }
+    if (m_dockRestartDue) {
+        // Every Dock that runs reads its list again when it starts.
+        platform::shell::system("/usr/bin/killall -TERM Dock");
+    }
     RemovePaths(authorization);
+    for (const UserHome& user : users) {
+        removeUserPaths(user, authorization);
+    }
     RemoveReceipts(authorization);
     const int32_t result = RemoveUnInstaller(authorization);
     platform::log("The Remove %@ Finised", {kProductWord});

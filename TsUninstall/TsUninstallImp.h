@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UserHomes.h"
 #include "platform/Authorization.h"
+#include "platform/FolderAnchor.h"
 #include "platform/PropertyList.h"
 
 class TsUninstallImp {
@@ -32,6 +34,10 @@ public:
     bool notInstalled() const { return m_notInstalled; }
     // Where the job notes each item's decision and what it did; none by default.
     void setRecord(UninstallRecord* record) { m_record = record; }
+    // A run for every user (-allusers, as root): the per-user steps (the listed "~" paths,
+    // the defaults domain file, the Dock tile) run in each of these homes too, after the
+    // running user's own. None by default: the running user's alone.
+    void setUserHomes(std::optional<UserHomes> homes) { m_userHomes = std::move(homes); }
     // The dry run: what UninstallTessarinApp(savePreferences, ...) would do, item by item in
     // its order, through the same decisions, changing nothing and asking for no rights. The
     // result code is set only for a run that would be refused (3 or 5).
@@ -45,7 +51,10 @@ public:
     using GoneSet = std::set<std::string>;
     // Whether `path` or a folder above it is among `gone`.
     static bool isGone(const std::string& path, const GoneSet* gone);
-    Decision decideComponent(const std::string& path, const GoneSet* gone) const;
+    // `removeIfEmpty`: the remove-if-empty folders the path is tested against; the path
+    // list's when null.
+    Decision decideComponent(const std::string& path, const GoneSet* gone,
+                             const StringList* removeIfEmpty = nullptr) const;
     static Decision decideDefaults(const std::optional<std::string>& identifier);
     struct DockDecision {
         Decision decision;
@@ -53,6 +62,8 @@ public:
         std::vector<size_t> tiles;                   // the places to take out, last first
     };
     DockDecision decideDockTile() const;
+    // The same decision on a Dock list read from anywhere (absent: there is none).
+    DockDecision decideTilesIn(std::optional<platform::PropertyList> apps) const;
     // The checks before the product folder is made writable, and those before the hand-over.
     Decision decidePermissionChange() const;
     Decision decideHandOver(std::optional<std::string>* productBundle) const;
@@ -110,15 +121,35 @@ private:
     // bundle is the one that holds the product bundle; else absent, with an Error line.
     std::optional<std::string> productBundleBesideUninstaller(std::string* why = nullptr) const;
     std::vector<PlanItem> planItems() const;
+    // `realHome`, when given: the path is in that user's home and is refused unless where
+    // it leads stays inside it.
     int32_t removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
-                               Decision& decision);
+                               Decision& decision, const std::string* realHome = nullptr);
+    // The steps in each home of m_userHomes (TsUninstallImpUsers.cpp).
+    struct UserDock;
+    // The listed "~" paths in the user's home, in list order, the remove-if-empty ones last.
+    std::vector<std::string> userPaths(const UserHome& user) const;
+    StringList userRemoveIfEmptyPaths(const UserHome& user) const;
+    Decision decideUserPath(const UserHome& user, const std::string& path, const GoneSet* gone) const;
+    Decision decideUserDefaults(const UserHome& user, const std::optional<std::string>& identifier) const;
+    UserDock decideUserDockTile(const UserHome& user) const;
+    void removeUserDefaults(const UserHome& user, const std::optional<std::string>& identifier);
+    bool removeUserDockTile(const UserHome& user);
+    void removeUserPaths(const UserHome& user, platform::AuthorizationRef* authorization);
+    // Every user's items for the plan, kind by kind, in the order the run takes them.
+    void planUserDefaults(std::vector<PlanItem>& items, const std::optional<std::string>& identifier) const;
+    void planUserDocks(std::vector<PlanItem>& items) const;
+    void planUserPaths(std::vector<PlanItem>& items, GoneSet& gone) const;
+    // The account named in the record for a listed path: the running user's for "~" paths.
+    static std::optional<std::string> runningUserOf(const std::string& listedPath);
     // Gives the product folder's tree to `owner` ("uid" or "uid:gid"); 1 or 4.
     int32_t handProductFolderTo(const std::string& owner, platform::AuthorizationRef* authorization);
     // Makes this run's finalizer folder and copies both scripts into it.
     bool deployFinalizer();
     // Notes in the record which process the finalizer runs as.
     void noteFinalizer() const;
-    void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded);
+    void note(PlanItemKind kind, std::string item, Decision decision, std::optional<bool> succeeded,
+              std::optional<std::string> user = std::nullopt);
     // After the steps: which items are still there.
     void checkRecordedItems(platform::AuthorizationRef* authorization) const;
     // Whether anything is at `path`, asked with root rights.
@@ -136,8 +167,13 @@ private:
     std::optional<std::string> m_productDirectory;
     std::optional<StringList> m_removePaths;
     std::optional<StringList> m_removeIfEmptyPaths;
+    StringList m_homeRemoveIfEmptyPaths;  // the "~" ones as written, for every user's home
     std::optional<StringList> m_receipts;
     std::optional<std::string> m_bundleVer;
     bool m_notInstalled = false;  // the bundle is gone and nothing else of the product is left
     UninstallRecord* m_record = nullptr;
+    std::optional<UserHomes> m_userHomes;
+    // With other users' Docks to edit, the Dock is restarted once, after the last of them.
+    bool m_dockRestartDeferred = false;
+    bool m_dockRestartDue = false;
 };

@@ -47,14 +47,17 @@ bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
     platform::Preferences::removePersistentDomain(identifier);
     const bool saved = platform::Preferences::synchronize();
     note(PlanItemKind::Defaults, identifier.value_or(""), decision,
-         decision.action == PlanAction::Remove ? std::optional<bool>(saved) : std::nullopt);
+         decision.action == PlanAction::Remove ? std::optional<bool>(saved) : std::nullopt,
+         platform::FileManager::userName());
     return saved;
 }
 
 TsUninstallImp::DockDecision TsUninstallImp::decideDockTile() const {
+    return decideTilesIn(platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain));
+}
+
+TsUninstallImp::DockDecision TsUninstallImp::decideTilesIn(std::optional<platform::PropertyList> apps) const {
     DockDecision out;
-    std::optional<platform::PropertyList> apps =
-        platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain);
     if (!apps || !apps->isArray()) {
         platform::log("Unable to retrieve persistent-apps from dock preferences.");
         out.decision = {PlanAction::Keep, "no Dock list"};
@@ -101,8 +104,9 @@ TsUninstallImp::DockDecision TsUninstallImp::decideDockTile() const {
 bool TsUninstallImp::RemoveDockIconIfExists() {
     DockDecision dock = decideDockTile();
     const std::string item = m_tessBundleDirectory.value_or("");
+    const std::string user = platform::FileManager::userName();
     if (dock.decision.action != PlanAction::Remove) {
-        note(PlanItemKind::DockTile, item, dock.decision, std::nullopt);
+        note(PlanItemKind::DockTile, item, dock.decision, std::nullopt, user);
         return false;
     }
     for (const size_t place : dock.tiles) {
@@ -112,11 +116,15 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
         !platform::Preferences::appSynchronize(kDockDomain)) {
         platform::log("Error:The Dock's preferences could not be saved; the product's tile stays in %@",
                       {platform::Preferences::pathForDomain(kDockDomain)});
-        note(PlanItemKind::DockTile, item, dock.decision, false);
+        note(PlanItemKind::DockTile, item, dock.decision, false, user);
         return false;
     }
     // The Dock reads its list when it starts; its exit status says nothing we act on.
-    platform::shell::system("/usr/bin/killall -TERM Dock");
-    note(PlanItemKind::DockTile, item, dock.decision, true);
+    if (m_dockRestartDeferred) {
+        m_dockRestartDue = true;  // once, after the other users' Docks
+    } else {
+        platform::shell::system("/usr/bin/killall -TERM Dock");
+    }
+    note(PlanItemKind::DockTile, item, dock.decision, true, user);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -86,11 +87,23 @@ std::optional<std::string> TsUninstallImp::productRecordString(const char* key) 
 }
 
 bool TsUninstallImp::anythingOfTheProductLeft() const {
+    const StringList& ifEmpty = m_removeIfEmptyPaths.value_or(StringList{});
     for (const std::string& path : m_removePaths.value_or(StringList{})) {
+        const std::string standardized = platform::path::standardize(path);
         struct stat info {};
-        if (lstat(platform::path::standardize(path).c_str(), &info) == 0) {
-            return true;
+        if (lstat(standardized.c_str(), &info) != 0) {
+            continue;
         }
+        // A folder kept unless empty holds others' files as well: only empty is it the product's.
+        if (S_ISDIR(info.st_mode) &&
+            std::find(ifEmpty.begin(), ifEmpty.end(), standardized) != ifEmpty.end()) {
+            const std::optional<StringList> contents =
+                platform::FileManager::contentsOfDirectory(standardized);
+            if (contents && !contents->empty()) {
+                continue;
+            }
+        }
+        return true;
     }
     const std::optional<std::string> identifier = productRecordString("CFBundleIdentifier");
     if (identifier && platform::Preferences::isValidDomainName(*identifier) &&

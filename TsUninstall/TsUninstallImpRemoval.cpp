@@ -148,7 +148,8 @@ void TsUninstallImp::RemovePaths(platform::AuthorizationRef* authorization) {
                 succeeded.reset();  // refused: nothing was carried out
             }
         }
-        note(PlanItemKind::Path, platform::path::standardize(path), std::move(decision), succeeded);
+        note(PlanItemKind::Path, platform::path::standardize(path), std::move(decision), succeeded,
+             runningUserOf(path));
     }
 }
 
@@ -170,7 +171,8 @@ bool TsUninstallImp::isGone(const std::string& path, const GoneSet* gone) {
     }
 }
 
-Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone) const {
+Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet* gone,
+                                         const StringList* removeIfEmpty) const {
     const std::string standardized = platform::path::standardize(path);
     platform::log("Looking for File/Directory %@", {standardized});
     bool isDirectory = false;
@@ -195,8 +197,11 @@ Decision TsUninstallImp::decideComponent(const std::string& path, const GoneSet*
     if (!isDirectory) {
         return {PlanAction::Remove, "listed"};
     }
-    if (!m_removeIfEmptyPaths || std::find(m_removeIfEmptyPaths->begin(), m_removeIfEmptyPaths->end(),
-                                           standardized) == m_removeIfEmptyPaths->end()) {
+    const StringList* emptyOnes = removeIfEmpty != nullptr ? removeIfEmpty
+                                  : m_removeIfEmptyPaths   ? &*m_removeIfEmptyPaths
+                                                           : nullptr;
+    if (emptyOnes == nullptr ||
+        std::find(emptyOnes->begin(), emptyOnes->end(), standardized) == emptyOnes->end()) {
         return {PlanAction::Remove, "listed folder"};
     }
     const std::optional<StringList> contents = platform::FileManager::contentsOfDirectory(standardized);
@@ -217,11 +222,14 @@ int32_t TsUninstallImp::removePath(const std::string& path, platform::Authorizat
 }
 
 int32_t TsUninstallImp::removePathDeciding(const std::string& path, platform::AuthorizationRef* authorization,
-                                           Decision& decision) {
+                                           Decision& decision, const std::string* realHome) {
     const std::string standardized = platform::path::standardize(path);
     std::string realEntry;
     std::optional<std::string> refusal =
         RemovalGuard::refusalOf(standardized, false, authorization, &realEntry);
+    if (!refusal && realHome != nullptr) {
+        refusal = outsideHomeRefusal(realEntry, *realHome);
+    }
     if (!RemovalGuard::logRefusal(standardized, refusal)) {
         decision = {PlanAction::Refuse, *refusal};
         return kUninstallCommandFailed;

@@ -11,6 +11,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
+#include "platform/FileManager.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
@@ -18,6 +19,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/RealPath.h"
 #include "platform/Services.h"
+#include "platform/UserAccounts.h"
 
 namespace {
 
@@ -32,6 +34,20 @@ struct RememberedVersion {
 RememberedVersion& remembered() {
     static RememberedVersion value;
     return value;
+}
+
+bool& everyUser() {
+    static bool value = false;
+    return value;
+}
+
+// A new job, for every user's home too when -allusers asked for it.
+void prepareJob(TsUninstallImp& job, UninstallRecord* record) {
+    job.setRecord(record);
+    if (everyUser()) {
+        job.setUserHomes(chooseUserHomes(platform::readUserAccounts(), userHomeRoots(),
+                                         platform::FileManager::homeDirectory()));
+    }
 }
 
 std::optional<std::string> productVersion() {
@@ -142,7 +158,7 @@ bool TsUninstallUtility::holdInstallation(bool savePreferences, UninstallRecord*
     }
     if (record != nullptr) {
         TsUninstallImp job;
-        job.setRecord(record);
+        prepareJob(job, record);
         *record = job.plan(savePreferences);
         job.recordRefusal(kUninstallAnotherRunning, "another uninstallation is running");
         if (!productVersion()) {
@@ -168,7 +184,7 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
         }
         if (record != nullptr) {
             TsUninstallImp job;
-            job.setRecord(record);
+            prepareJob(job, record);
             *record = job.plan(savePreferences);
             job.recordRefusal(kUninstallNoAuthorization, "no administrator rights");
             if (!productVersion()) {
@@ -188,7 +204,7 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
         return kUninstallAnotherRunning;
     }
     auto job = std::make_unique<TsUninstallImp>();
-    job->setRecord(record);
+    prepareJob(*job, record);
     const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
     if (!productVersion()) {
         rememberProductVersion(job->bundleVersion());
@@ -198,11 +214,16 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
 
 UninstallRecord TsUninstallUtility::planUninstall(bool savePreferences) {
     TsUninstallImp job;
+    prepareJob(job, nullptr);
     UninstallRecord record = job.plan(savePreferences);
     if (!productVersion()) {
         rememberProductVersion(job.bundleVersion());
     }
     return record;
+}
+
+void TsUninstallUtility::actForEveryUser(bool everyUserToo) {
+    everyUser() = everyUserToo;
 }
 
 bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {

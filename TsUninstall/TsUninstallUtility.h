@@ -55,6 +55,10 @@ public:
                                                      bool savePreferences, UninstallRecord* record = nullptr);
     // The dry run: what an uninstallation would do now, changing nothing.
     static UninstallRecord planUninstall(bool savePreferences);
+    // -allusers: every job made from here on acts in every user's home too (UserHomes.h),
+    // read from the password database once for each job; no by default. The wizard never
+    // asks for it.
+    static void actForEveryUser(bool everyUser);
 
     static bool isRunningProduct(const std::string& productWord);
     static void showRuningProductMessageBox();

@@ -77,6 +77,7 @@ void UninstallCommand::parseArguments(const std::vector<std::string>& arguments,
     exitStatusRequested = false;
     passwordFromStandardInput = false;
     reportPath.reset();
+    allUsers = false;
     m_notOptions.clear();
     m_optionWithoutValue.reset();
 
@@ -114,6 +115,8 @@ void UninstallCommand::parseArguments(const std::vector<std::string>& arguments,
             exitStatusRequested = true;
         } else if (argument == "-passwordstdin") {
             passwordFromStandardInput = true;
+        } else if (argument == "-allusers") {
+            allUsers = true;
         } else if (argument == "-report") {
             if (++i >= arguments.size()) {
                 m_optionWithoutValue = argument;
@@ -133,6 +136,15 @@ void UninstallCommand::parseArguments(const std::vector<std::string>& arguments,
 }
 
 std::optional<int> UninstallCommand::refusalOfCommandLine() const {
+    if (allUsers && platform::ProcessInfo::effectiveUserIdentifier() != 0) {
+        // Only root may act in other users' homes; a run that would do less than asked
+        // does nothing.
+        platform::log("Error:-allusers needs root: nothing is done");
+        return exitStatusRequested ? kExitUsage : 0;
+    }
+    if (allUsers && !isSilent && !dryRun) {
+        platform::log("-allusers is ignored by the wizard, which acts for the user who runs it");
+    }
     std::vector<std::string> problems;
     if (!m_notOptions.empty()) {
         std::string names;
@@ -245,12 +257,16 @@ void UninstallCommand::refuseReportPathIfUnfit() {
 int UninstallCommand::printUninstallPlan() {
     const auto started = std::chrono::system_clock::now();
     refuseReportPathIfUnfit();
+    TsUninstallUtility::actForEveryUser(allUsers);
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
     if (plan.resultCode) {
         std::cout << "refuse\trun\t\t(" << resultCodeName(*plan.resultCode) << ")\n";
     }
     for (const PlanItem& item : plan.items) {
-        std::cout << planLine(item) << "\n";
+        std::cout << planLine(item, allUsers) << "\n";
+    }
+    for (const SkippedUser& skipped : plan.skippedUsers.value_or(std::vector<SkippedUser>{})) {
+        std::cout << skippedUserLine(skipped) << "\n";
     }
     std::cout.flush();
     writeReportIfAsked(started, plan);
@@ -272,7 +288,8 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
                         dryRun,
                         exitStatusRequested,
                         passwordFromStandardInput,
-                        userName};
+                        userName,
+                        allUsers};
     if (writeUninstallReport(*reportPath, uninstallReportJson(record, run)) && record.finalizer) {
         handReportToFinalizer(record, run);
     }
@@ -337,6 +354,7 @@ int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogP
         prompts.emplace(platform::Services{.credentialPrompt = dialogPrompt});
     }
     const bool wantRecord = exitStatusRequested || reportPath.has_value();
+    TsUninstallUtility::actForEveryUser(allUsers);
     UninstallRecord record;
     const int32_t result = TsUninstallUtility::uninstallProductWithUserName(
         userName, password, savePreferences, wantRecord ? &record : nullptr);

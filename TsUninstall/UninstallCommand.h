@@ -60,6 +60,8 @@ public:
     bool exitStatusRequested = false;
     bool passwordFromStandardInput = false;
     std::optional<std::string> reportPath;
+    // -allusers: as root, the per-user steps in every user's home too (UserHomes.h).
+    bool allUsers = false;
 
 private:
     // What parseParameters found that no option takes, in order.

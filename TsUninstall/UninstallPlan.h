@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TsUninstall/UserHomes.h"
+
 enum class PlanAction { Remove, Keep, Refuse };
 
 struct Decision {
@@ -28,6 +30,8 @@ struct PlanItem {
     // carried out) and, for the paths, whether the item was still there afterwards.
     std::optional<bool> succeeded;
     std::optional<bool> stillThere;
+    // The account whose home the item is in; absent for the machine's own items.
+    std::optional<std::string> user;
 };
 
 // The detached process that removes the product folder and the uninstaller once this run
@@ -43,6 +47,8 @@ struct UninstallRecord {
     std::vector<PlanItem> items;
     // The job's result code (TsResultCode.h); absent for a plan that would run.
     std::optional<int32_t> resultCode;
+    // A run for every user (-allusers) only: the accounts whose homes it left alone.
+    std::optional<std::vector<SkippedUser>> skippedUsers;
     // Refused as unusable because nothing of the product is on the machine: a success.
     bool notInstalled = false;
     // A run whose self-removal was handed over.
@@ -54,8 +60,12 @@ const char* planItemKindName(PlanItemKind kind);
 // The name of a result code, as the report gives it.
 const char* resultCodeName(int32_t resultCode);
 
-// One line of the printed plan: "remove<TAB>path<TAB>/the/path<TAB>(why)".
-std::string planLine(const PlanItem& item);
+// One line of the printed plan: "remove<TAB>path<TAB>/the/path<TAB>(why)"; `withUser` adds
+// a fifth column, the item's account or "-" for the machine's own items.
+std::string planLine(const PlanItem& item, bool withUser = false);
+// The printed plan's line for an account that a run for every user leaves alone:
+// "skip<TAB>user<TAB>HOME<TAB>(why)<TAB>NAME".
+std::string skippedUserLine(const SkippedUser& skipped);
 
 // The exit statuses of -exitstatus, one per outcome.
 constexpr int kExitSucceeded = 0;

@@ -181,6 +181,7 @@ std::string uninstallReportJson(const UninstallRecord& record, const ReportRun& 
     json.key("exitStatus").value(run.exitStatus);
     json.key("passwordStdin").value(run.passwordFromStandardInput);
     json.key("userName").value(run.userName);
+    json.key("allUsers").value(run.allUsers);
     json.endObject();
     json.key("result").beginObject();
     if (record.resultCode) {
@@ -214,9 +215,24 @@ std::string uninstallReportJson(const UninstallRecord& record, const ReportRun& 
         json.key("succeeded").value(item.succeeded);
         json.key("stillThere").value(item.stillThere);
         json.key("outcome").value(itemOutcome(item));
+        json.key("user").value(item.user);
         json.endObject();
     }
     json.endArray();
+    json.key("skippedUsers");
+    if (record.skippedUsers) {
+        json.beginArray();
+        for (const SkippedUser& skipped : *record.skippedUsers) {
+            json.beginObject();
+            json.key("user").value(skipped.user);
+            json.key("home").value(skipped.home);
+            json.key("reason").value(skipped.reason);
+            json.endObject();
+        }
+        json.endArray();
+    } else {
+        json.null();
+    }
     json.endObject();
     return json.str();
 }

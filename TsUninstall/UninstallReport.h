@@ -22,6 +22,7 @@ struct ReportRun {
     bool exitStatus = false;
     bool passwordFromStandardInput = false;
     std::optional<std::string> userName;
+    bool allUsers = false;
 };
 
 constexpr int kReportSchema = 1;

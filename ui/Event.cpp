@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <map>
+
 #include "ui/RunLoop.h"
 
 namespace ui {
@@ -34,6 +36,9 @@ protected:
             if (keysAreTakenElsewhere()) {
                 m_taken = KeyIdentity::of(*static_cast<QKeyEvent*>(event));
             }
+        } else if (event->type() == QEvent::KeyRelease && event->spontaneous()) {
+            const auto& keyEvent = *static_cast<QKeyEvent*>(event);
+            m_released[keyEvent.nativeScanCode()] = keyEvent.timestamp();
         } else if (event->type() == QEvent::KeyPress && event->spontaneous() &&
                    !isLaterDelivery(receiver, event)) {
             m_lastEvent = event;
@@ -43,7 +48,7 @@ protected:
             m_taken.reset();
             // A held key repeats; only its first press acts, so that a held Return cannot
             // walk through the pages (and past the irreversible step) by itself.
-            if (!taken && !keyEvent.isAutoRepeat() && !keysAreTakenElsewhere() && !isForADialog(receiver)) {
+            if (!taken && !isRepeat(keyEvent) && !keysAreTakenElsewhere() && !isForADialog(receiver)) {
                 current() = eventFromKeyEvent(keyEvent, ++m_serial);
             }
         } else if (event == m_lastEvent) {
@@ -53,6 +58,21 @@ protected:
     }
 
 private:
+    // Qt marks a repeat by the release and press pair that the X server sends for it; on
+    // a busy machine the press may not be queued yet when Qt looks at the release, and
+    // then neither is marked. The pair shares one timestamp, which no two presses of a
+    // person's finger do.
+    bool isRepeat(const QKeyEvent& press) const {
+        if (press.isAutoRepeat()) {
+            return true;
+        }
+        // Events made by a program rather than the window system carry no time.
+        const auto released = m_released.find(press.nativeScanCode());
+        return press.timestamp() != 0 && press.nativeScanCode() != 0 && released != m_released.end() &&
+               press.timestamp() == released->second;
+    }
+    std::map<quint32, quint64> m_released;  // the last release of each key, by scan code
+
     struct KeyIdentity {
         int key;
         Qt::KeyboardModifiers modifiers;

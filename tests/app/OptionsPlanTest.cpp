@@ -162,5 +162,21 @@ TEST_F(OptionsPlanTest, RowsWrapSayWhyAndFollowTheMachine) {
     EXPECT_TRUE(rowOf(file).endsWith("(" + text("IDS_WHY_NOT_THERE") + ")")) << rowOf(file).toStdString();
 }
 
+// A machine the product has left: the plan says so, in words, rather than calling the
+// uninstaller damaged.
+TEST_F(OptionsPlanTest, AMachineWithoutTheProductIsSaidToBeSo) {
+    layOut();
+    std::filesystem::remove_all(*m_temp / "Tessarin 2019.app");
+    std::filesystem::remove_all(*m_temp / "Library");
+    std::filesystem::remove_all(*m_temp / "home/Library/Caches/com.orvane.tessarin2019");
+    openWizard();
+    clickNext();
+    auto* options = static_cast<OptionsView*>(m_view->m_viewControllers[1].get());
+    options->m_planToggle->click();
+    settle();
+    ASSERT_EQ(options->m_planList->count(), 1);
+    EXPECT_EQ(options->m_planList->item(0)->text(), text("IDS_PLAN_NOT_INSTALLED"));
+}
+
 }  // namespace
 }  // namespace wizardtest

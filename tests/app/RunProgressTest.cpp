@@ -40,7 +40,7 @@ protected:
 TEST_F(RunProgressTest, TheBarCountsTheItemsAndTheButtonsWait) {
     for (const char* item :
          {"/Applications/Tessarin 2019/Tessarin 2019.app", "/Library/Caches/a", "/Library/Caches/b"}) {
-        m_plan.items.push_back({PlanItemKind::Path, item, {PlanAction::Remove, "listed"}, {}, {}});
+        m_plan.items.push_back({PlanItemKind::Path, item, {PlanAction::Remove, "listed"}, {}, {}, {}});
     }
     openWizard();
     clickNext();

@@ -76,7 +76,7 @@ inside() {
 
   local command
   command=$(readme_command root)
-  assert_contains "$command" "-silent -exitstatus -report $kReport" "the README gives the root command line"
+  assert_contains "$command" "-silent -exitstatus -report $kReport -allusers" "the README gives the root command line"
   rc=0
   (cd / && env -u DISPLAY bash -c "$command" >/dev/null 2>/tmp/ts-run.log </dev/null) || rc=$?
   assert_eq 0 "$rc" "the README's command line exits 0: done, everything gone"
@@ -88,7 +88,10 @@ assert report["result"] == {"code": 1, "name": "done"}, report["result"]
 assert report["exitStatus"] == 0 and report["options"]["exitStatus"] is True
 assert report["user"] == "root"
 kinds = [item["kind"] for item in report["items"]]
-assert kinds[0] == "defaults" and kinds[1] == "dock" and kinds[-1] == "self", kinds
+# With -allusers every user's defaults come before the Docks, and those before the paths.
+assert kinds[0] == "defaults" and "dock" in kinds and kinds[-1] == "self", kinds
+assert kinds.index("dock") < kinds.index("path") and "defaults" not in kinds[kinds.index("dock"):], kinds
+assert report["options"]["allUsers"] is True and isinstance(report["skippedUsers"], list)
 for item in report["items"]:
     if item["kind"] == "path":
         there = os.path.lexists(item["item"])

@@ -140,3 +140,40 @@ TEST_F(CommandLineUsageTest, WithoutExitStatusTheRunGoesOnAndTheLogNamesWhatWasI
 }
 
 }  // namespace
+
+namespace {
+
+// Only root may act in other users' homes: anybody else's -allusers does nothing at all, in
+// one line, and with -exitstatus gives the usage status.
+TEST_F(CommandLineUsageTest, AllUsersWithoutRootDoesNothing) {
+    platform::ScopedServices notRoot{{.effectiveUser = [] { return uint32_t{501}; }}};
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::string report = m_folder.temp() + "/report.json";
+    const Row rows[] = {
+        {{"-silent", "-allusers", "-exitstatus", "-report", report}, kExitUsage},
+        {{"-dryrun", "-allusers", "-exitstatus"}, kExitUsage},
+        {{"-allusers", "-silent", "-report", report}, 0},
+        {{"-allusers", "-dryrun"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+        testsupport::CommandLine argv(row.arguments);
+        argv.install();
+        UninstallCommand command;
+        command.parseParameters();
+        testsupport::LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(command.runWithoutDisplay(), row.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a plan was printed";
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"Error:-allusers needs root: nothing is done"});
+        EXPECT_TRUE(m_backend->grants.empty()) << "administrator rights were asked for";
+        EXPECT_TRUE(m_backend->commands.empty());
+        EXPECT_TRUE(std::filesystem::exists(m_folder.productBundle()));
+        EXPECT_FALSE(std::filesystem::exists(report)) << "a report was written";
+    }
+}
+
+}  // namespace

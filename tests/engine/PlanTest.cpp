@@ -15,6 +15,7 @@
 #include "TsUninstall/UninstallPlan.h"
 #include "TsUninstall/UninstallReport.h"
 #include "platform/Bundle.h"
+#include "platform/FileManager.h"
 #include "platform/SecureString.h"
 #include "platform/Services.h"
 #include "support/FakeProcRoot.h"
@@ -202,7 +203,9 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
         try {
             EXPECT_EQ(keysOf(report),
                       (std::set<std::string>{"schema", "product", "uninstaller", "user", "started", "ended",
-                                             "finalizer", "options", "result", "exitStatus", "items"}));
+                                             "finalizer", "options", "result", "exitStatus", "items",
+                                             "skippedUsers"}));
+            EXPECT_TRUE(report["skippedUsers"].isNull()) << "no run for every user";
             EXPECT_EQ(report["schema"].number(), 1);
             EXPECT_EQ(report["product"]["name"].string(), TsUninstallUtility::getProductInstallName());
             EXPECT_EQ(report["product"]["version"].string(), "19.4.2");
@@ -213,8 +216,10 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
             EXPECT_TRUE(std::regex_match(report["ended"].string(), utc)) << report["ended"].string();
 
             const testsupport::JsonValue& options = report["options"];
-            EXPECT_EQ(keysOf(options), (std::set<std::string>{"silent", "savePreferences", "dryRun",
-                                                              "exitStatus", "passwordStdin", "userName"}));
+            EXPECT_EQ(keysOf(options),
+                      (std::set<std::string>{"silent", "savePreferences", "dryRun", "exitStatus",
+                                             "passwordStdin", "userName", "allUsers"}));
+            EXPECT_FALSE(options["allUsers"].boolean());
             EXPECT_EQ(options["silent"].boolean(), !dryRun);
             EXPECT_FALSE(options["savePreferences"].boolean());
             EXPECT_EQ(options["dryRun"].boolean(), dryRun);
@@ -253,8 +258,18 @@ TEST_F(PlanTest, TheReportReadsBackInTheDocumentedLayout) {
                 const testsupport::JsonValue& item = items[i];
                 const PlanItem& expected = record.items[i];
                 SCOPED_TRACE(expected.item);
-                EXPECT_EQ(keysOf(item), (std::set<std::string>{"kind", "item", "action", "reason",
-                                                               "succeeded", "stillThere", "outcome"}));
+                EXPECT_EQ(keysOf(item),
+                          (std::set<std::string>{"kind", "item", "action", "reason", "succeeded",
+                                                 "stillThere", "outcome", "user"}));
+                // The running user's defaults and Dock name the account; paths not listed with
+                // "~", receipts and the product folder are the machine's.
+                const bool personal =
+                    expected.kind == PlanItemKind::Defaults || expected.kind == PlanItemKind::DockTile;
+                if (personal) {
+                    EXPECT_EQ(item["user"].string(), platform::FileManager::userName());
+                } else {
+                    EXPECT_TRUE(item["user"].isNull());
+                }
                 EXPECT_TRUE(kinds.contains(item["kind"].string())) << item["kind"].string();
                 EXPECT_EQ(item["kind"].string(), planItemKindName(expected.kind));
                 EXPECT_EQ(item["item"].string(), expected.item);

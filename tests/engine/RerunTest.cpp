@@ -119,6 +119,8 @@ TEST_F(RerunTest, ARecordOthersMayWriteIsNotBelieved) {
 
 TEST_F(RerunTest, AMachineTheProductHasLeftIsNotADamagedUninstaller) {
     fs::remove_all(m_folder.productBundle());
+    // The folder kept unless empty also holds another product's files: not the product's.
+    testsupport::writeFile(m_folder.temp() + "/Library/Application Support/Orvane/Other/settings", "other");
     testsupport::LogCapture log;
     UninstallRecord record;
     TsUninstallImp job;
