@@ -8,8 +8,8 @@
 #              status 8, retried, then done
 #   readonly   a listed folder lies on a read-only mount: status 6, needs
 #              attention, the folder named as still there
-#   leftovers  a second user's listed folders (where the uninstaller has
-#              -allusers): done, that user's folders gone
+#   leftovers  a second user's listed folders: done (-allusers), that user's
+#              folders gone, the user's other files kept
 #   admin      an administrator who is not root, the password from a vault: done
 #   wrongpw    the same with a wrong password in the vault: status 2, needs
 #              attention, nothing changed
@@ -293,21 +293,11 @@ outside() {
   assert_eq "$(sed -n '/^<!-- e2e: wait -->$/{n;s/^    //;p;}' "$TS_E2E_REPO/README.md")" "$line" \
     "the role waits for the finalizer with the README's line"
 
-  local allusers=true
-  # shellcheck disable=SC2016 # the README's backticks
-  if ! grep -q -F -- '| `-allusers`' "$TS_E2E_REPO/README.md"; then
-    allusers=false
-    echo "  (this uninstaller has no -allusers: the role runs with tessarin_allusers=false, no leftovers host)"
-  fi
   echo "[tessarin]" >"$TS_E2E_TMP/inventory"
-  printf '%s\n' "plain done" "running done-retried" "busy done-retried" "readonly 6" "admin done" "wrongpw 2" \
-    >"$TS_E2E_TMP/expect"
+  printf '%s\n' "plain done" "running done-retried" "busy done-retried" "readonly 6" "leftovers done" "admin done" \
+    "wrongpw 2" >"$TS_E2E_TMP/expect"
   local row
-  for row in plain running busy readonly; do start_host "$row" root; done
-  if [ "$allusers" = true ]; then
-    start_host leftovers root
-    echo "leftovers done" >>"$TS_E2E_TMP/expect"
-  fi
+  for row in plain running busy readonly leftovers; do start_host "$row" root; done
   start_host admin admin
   start_host wrongpw admin
 
@@ -328,7 +318,7 @@ outside() {
   local rc=0 out
   out=$(cd "$TS_E2E_REPO/deploy/ansible" &&
     timeout 240 env ANSIBLE_INVENTORY="$TS_E2E_TMP/inventory" ansible-playbook uninstall.yml --vault-password-file "$TS_E2E_TMP/vault-pass" \
-      -e "tessarin_collect_dir=$TS_E2E_TMP/reports tessarin_retry_delay=1 tessarin_allusers=$allusers" 2>&1) ||
+      -e "tessarin_collect_dir=$TS_E2E_TMP/reports tessarin_retry_delay=1" 2>&1) ||
     rc=$?
   printf '%s\n' "$out"
   assert_eq 2 "$rc" "ansible-playbook fails the hosts that need attention"
@@ -349,7 +339,6 @@ outside() {
   sed -n '/^#!\/bin\/sh$/,/^```$/p' "$TS_E2E_REPO/deploy/README.md" | sed '$d' >"$TS_E2E_TMP/mdm.sh"
   # shellcheck disable=SC2016 # the script's own text
   assert_contains "$(cat "$TS_E2E_TMP/mdm.sh")" 'exit "$RETRY"' "deploy/README.md gives the script"
-  [ "$allusers" = true ] || sed -i 's/ -allusers / /' "$TS_E2E_TMP/mdm.sh"
   local prepare
   prepare=$(printf 'bash %q --bundle %q >/dev/null' "$TS_E2E_REPO/scripts/install-demo" "$TS_E2E_BUNDLE")
   ts_inside --bind-ro "$TS_E2E_TMP/mdm.sh" --prepare "$prepare" -- mdm "$TS_E2E_TMP/mdm.sh"
