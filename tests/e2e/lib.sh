@@ -289,6 +289,20 @@ ts_other_windows() {
 ts_has_other_window() { [ -n "$(ts_other_windows "$1")" ]; }
 ts_has_no_other_window() { [ -z "$(ts_other_windows "$1")" ]; }
 
+# ts_wizard_on_xvfb NAME: a private Xvfb, a fresh screenshot folder
+# test-output/wizard-xvfb/NAME in $shots, this test's `inside` started in the
+# sandbox on that display, and the wizard's window id in $window (empty when it
+# did not appear). The caller declares `window` local.
+ts_wizard_on_xvfb() {
+  ts_start_xvfb
+  shots="$TS_E2E_BUILD/test-output/wizard-xvfb/$1"
+  rm -rf -- "$shots"
+  mkdir -p "$shots"
+  ts_inside_background --x-display "$TS_E2E_XDISPLAY" --
+  # shellcheck disable=SC2034 # the caller's
+  window=$(ts_wizard_window)
+}
+
 # ts_wizard_window: the id of the wizard's window on stdout once it is mapped
 # (empty after 30 s).
 ts_wizard_window() {

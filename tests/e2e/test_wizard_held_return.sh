@@ -41,14 +41,8 @@ same_picture() { cmp -s "$shots/$1.png" "$shots/$2.png"; }
 outside() {
   ts_require_bundle
   ts_require_pkgutil
-  ts_start_xvfb
-  shots="$TS_E2E_BUILD/test-output/wizard-xvfb/held-return"
-  rm -rf -- "$shots"
-  mkdir -p "$shots"
-
-  ts_inside_background --x-display "$TS_E2E_XDISPLAY" --
   local window
-  window=$(ts_wizard_window)
+  ts_wizard_on_xvfb held-return
   if [ -z "$window" ]; then
     ts_fail "the wizard's window did not appear"
   else

@@ -28,14 +28,8 @@ outside() {
   [ "$(id -u)" -eq 0 ] || ts_skip "the wizard gets the administrator right without a dialog only as root in this sandbox"
   ts_require_bundle
   ts_require_pkgutil
-  ts_start_xvfb
-  shots="$TS_E2E_BUILD/test-output/wizard-xvfb/keyboard"
-  rm -rf -- "$shots"
-  mkdir -p "$shots"
-
-  ts_inside_background --x-display "$TS_E2E_XDISPLAY" --
   local window
-  window=$(ts_wizard_window)
+  ts_wizard_on_xvfb keyboard
   if [ -z "$window" ]; then
     ts_fail "the wizard's window did not appear"
   else
