@@ -238,18 +238,18 @@ ts_screenshot() {
   "$TS_E2E_BUILD/tests/ts_screen_grab" "$1" || ts_fail "no screenshot $1"
 }
 
-# ts_settled_screenshot FILE [PREVIOUS [QUIET]]: FILE as soon as the display
-# shows something other than the screenshot PREVIOUS and has stayed the same
-# for QUIET seconds (default 0.3: a page drawn whole, a spinner stopped). A
-# display that does not get there within 20 s fails the test (FILE is then
-# the last picture).
+# ts_settled_screenshot FILE [PREVIOUS [QUIET [LIMIT]]]: FILE as soon as the
+# display shows something other than the screenshot PREVIOUS and has stayed the
+# same for QUIET seconds (default 0.3: a page drawn whole, a spinner stopped). A
+# display that does not get there within LIMIT seconds (default 20) fails the
+# test (FILE is then the last picture).
 ts_settled_screenshot() {
   ts_settle_file=$1
   ts_settle_previous=${2:-}
   ts_settle_quiet=$(ts_us "${3:-0.3}")
   ts_settle_since=""
   rm -f -- "$ts_settle_file"
-  if ! wait_until 20 ts_display_settled; then
+  if ! wait_until "${4:-20}" ts_display_settled; then
     ts_fail "the display did not settle on a new picture for $(basename "$ts_settle_file")"
     [ -e "$ts_settle_file" ] || mv -f -- "$TS_E2E_TMP/grab.png" "$ts_settle_file" 2>/dev/null || true
   fi

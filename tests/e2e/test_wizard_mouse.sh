@@ -74,10 +74,10 @@ inside() {
   fi
 }
 
-# shot NAME [PREVIOUS [QUIET]]: a screenshot once the window shows something other than
-# the screenshot PREVIOUS and has settled.
+# shot NAME [PREVIOUS [QUIET [LIMIT]]]: a screenshot once the window shows something
+# other than the screenshot PREVIOUS and has settled.
 shot() {
-  ts_settled_screenshot "$shots/$1.png" "${2:+$shots/$2.png}" "${3:-}"
+  ts_settled_screenshot "$shots/$1.png" "${2:+$shots/$2.png}" "${3:-}" "${4:-}"
 }
 
 # pick_reason WINDOW LAYOUT: opens the reason list with a click and clicks its row.
@@ -133,7 +133,9 @@ drive() {
   ts_click "$window" "$layout" feedback send
   xdotool type " $kLate"
   date +%s.%N >"$channel/typed-at"
-  shot 6-feedback-sent 5-feedback-filled
+  # The send waits for the mail program (a sanitizer build on a busy machine is slow), and
+  # the text cursor blinks meanwhile: the page may take a while to hold still.
+  shot 6-feedback-sent 5-feedback-filled "" 60
   # A triple click selects the whole field, which X then offers as the primary selection.
   ts_click "$window" "$layout" feedback notes 3
   if wait_until 5 selection_is "$kNotes $kLate"; then
