@@ -157,6 +157,11 @@ private:
     // The folder the self-removal is about: the product folder, which for a copy of the
     // uninstaller elsewhere is the product bundle's folder, not the copy's.
     std::string selfRemovalItem() const;
+    // The folder that holds the product bundle, as the path list names it; empty without one.
+    std::string productBundleFolder() const;
+    // Whether the folder that holds the uninstaller's bundle is, where both really lead, the
+    // one that holds the product bundle. Logs nothing (productBundleBesideUninstaller says why not).
+    bool sitsBesideProductBundle() const;
     bool isUsable() const { return m_tessBundleDirectory && m_productDirectory && m_receipts; }
 
     std::optional<std::string> m_pathListPath;

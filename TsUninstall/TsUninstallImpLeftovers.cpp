@@ -15,7 +15,6 @@
 #include "platform/Preferences.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
-#include "platform/RealPath.h"
 #include "platform/Spawn.h"
 
 namespace {
@@ -50,22 +49,17 @@ std::string TsUninstallImp::productRecordPath() const {
 }
 
 void TsUninstallImp::keepProductRecord() const {
-    if (!m_tessBundleDirectory || !m_productDirectory ||
-        !platform::FileManager::fileExists(*m_tessBundleDirectory)) {
-        return;
-    }
     // Only an uninstaller in its product folder keeps one: a copy elsewhere writes nothing there.
-    const std::optional<std::string> folder = platform::realPathOfExistingPart(*m_productDirectory);
-    if (!folder || folder != platform::realPathOfExistingPart(platform::path::deletingLastComponent(
-                                 platform::path::standardize(*m_tessBundleDirectory)))) {
+    if (!m_tessBundleDirectory || !m_productDirectory ||
+        !platform::FileManager::fileExists(*m_tessBundleDirectory) || !sitsBesideProductBundle()) {
         return;
     }
     platform::PropertyList record = platform::PropertyList::makeDictionary();
+    const std::optional<platform::PropertyList> info = platform::PropertyList::readDictionaryFile(
+        platform::path::appendingComponent(*m_tessBundleDirectory, "Contents/Info.plist"));
     for (const char* key : {"CFBundleIdentifier", "CFBundleVersion"}) {
-        const std::string infoPath =
-            platform::path::appendingComponent(*m_tessBundleDirectory, "Contents/Info.plist");
-        if (const std::optional<std::string> value = platform::stringValue(
-                platform::valueForKey(platform::PropertyList::readDictionaryFile(infoPath), key))) {
+        if (const std::optional<std::string> value =
+                platform::stringValue(platform::valueForKey(info, key))) {
             record.set(key, platform::PropertyList::makeString(*value));
         }
     }

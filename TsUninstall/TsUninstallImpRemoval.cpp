@@ -83,11 +83,7 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
     run.succeeded =
         AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool, platform::kAuthorizationFlagDefaults,
                                                   argv.data(), workingFolderFd, output.fd());
-    run.said = output.lines();
-    const std::string name = platform::path::lastComponent(tool);
-    for (const std::string& line : run.said) {
-        platform::log("%@: %@", {name, line});
-    }
+    run.said = output.log(platform::path::lastComponent(tool));
     return run;
 }
 
@@ -459,15 +455,23 @@ bool TsUninstallImp::existsWithRights(const std::string& path, platform::Authori
     return runPrivileged(authorization, kTestTool, {"-e", path, "-o", "-L", path});
 }
 
+std::string TsUninstallImp::productBundleFolder() const {
+    return m_tessBundleDirectory
+               ? platform::path::deletingLastComponent(platform::path::standardize(*m_tessBundleDirectory))
+               : std::string();
+}
+
+bool TsUninstallImp::sitsBesideProductBundle() const {
+    const std::optional<std::string> own =
+        platform::realPathOfExistingPart(m_productDirectory.value_or(permissionTarget()));
+    return m_tessBundleDirectory && own && own == platform::realPathOfExistingPart(productBundleFolder());
+}
+
 std::string TsUninstallImp::selfRemovalItem() const {
-    const std::string own = m_productDirectory.value_or(permissionTarget());
-    if (!m_tessBundleDirectory) {
-        return own;
+    if (!m_tessBundleDirectory || sitsBesideProductBundle()) {
+        return m_productDirectory.value_or(permissionTarget());
     }
-    const std::string productFolder =
-        platform::path::deletingLastComponent(platform::path::standardize(*m_tessBundleDirectory));
-    const std::optional<std::string> realOwn = platform::realPathOfExistingPart(own);
-    return realOwn && realOwn == platform::realPathOfExistingPart(productFolder) ? own : productFolder;
+    return productBundleFolder();
 }
 
 int32_t TsUninstallImp::RemoveUnInstaller(platform::AuthorizationRef* authorization) {

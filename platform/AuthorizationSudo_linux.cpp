@@ -139,7 +139,7 @@ private:
             return -1;
         }
         const process::ExitStatus status = process::waitFor(pid);
-        output.log("sudo");
+        (void)output.log("sudo");
         return status.kind() == process::ExitStatus::Kind::Exited ? status.code() : -1;
     }
 

@@ -205,8 +205,9 @@ bool FileManager::copyItem(const std::string& source, const std::string& target,
     if ((info.st_uid != 0 && info.st_uid != geteuid()) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return fail(source + " may be changed by another user");
     }
-    UniqueFd out(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777));
+    // The permission bits, never the set-id ones.
+    const mode_t mode = info.st_mode & 0777;
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!out.valid()) {
         return fail(target + ": " + std::strerror(errno));
     }
@@ -227,7 +228,7 @@ bool FileManager::copyItem(const std::string& source, const std::string& target,
         }
     }
     // The creation mode was filtered by the umask; the copy keeps the source's bits.
-    ok = fchmod(out.get(), info.st_mode & 07777) == 0 && ok;
+    ok = fchmod(out.get(), mode) == 0 && ok;
     ok = out.close() && ok;
     if (!ok) {
         ::unlink(target.c_str());

@@ -34,9 +34,10 @@ std::vector<std::string> componentsOf(const std::string& path) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& parts, size_t from) {
+// parts[from, to) joined with "/".
+std::string joined(const std::vector<std::string>& parts, size_t from, size_t to) {
     std::string out;
-    for (size_t i = from; i < parts.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         if (!out.empty()) {
             out.push_back('/');
         }
@@ -58,10 +59,7 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
         return fail("not a plain absolute path");
     }
     const std::vector<std::string> parts = componentsOf(realPath);
-    const auto prefix = [&](size_t count) {
-        return "/" +
-               joined(std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(count)), 0);
-    };
+    const auto prefix = [&](size_t count) { return "/" + joined(parts, 0, count); };
     // folders[i] holds the first i parts; parts[i] is the name looked up in it.
     std::vector<UniqueFd> folders;
     folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -134,7 +132,7 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
         start = deepest;  // the entry's own name, which the tool acts on as it is
     }
     anchor.folder = std::move(folders[start]);
-    anchor.rest = joined(parts, start);
+    anchor.rest = joined(parts, start, parts.size());
     return anchor;
 }
 

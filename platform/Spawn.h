@@ -51,8 +51,8 @@ public:
     int fd() const { return m_fd.get(); }
     // What the tool wrote, line by line, at most `limit` bytes of it.
     std::vector<std::string> lines(size_t limit = 65536) const;
-    // Each line as a log line, "NAME: line", escaped as every logged value is.
-    void log(const std::string& name) const;
+    // Each line as a log line, "NAME: line", escaped as every logged value is; the lines.
+    std::vector<std::string> log(const std::string& name) const;
 
 private:
     UniqueFd m_fd;

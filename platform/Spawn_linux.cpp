@@ -201,10 +201,12 @@ std::vector<std::string> OutputCapture::lines(size_t limit) const {
     return out;
 }
 
-void OutputCapture::log(const std::string& name) const {
-    for (const std::string& line : lines()) {
+std::vector<std::string> OutputCapture::log(const std::string& name) const {
+    std::vector<std::string> said = lines();
+    for (const std::string& line : said) {
         platform::log("%@: %@", {name, line});
     }
+    return said;
 }
 
 }  // namespace platform::spawn
