@@ -30,3 +30,31 @@ bench_host_prepare() {
   export TS_PKGUTIL="$build/tools/pkgutil/pkgutil"
   [ -x "$TS_PKGUTIL" ] || { echo "bench: build the receipt tool first" >&2; exit 1; }
 }
+
+# bench_process_table COUNT: COUNT idle processes beside the sandbox's own, a quarter of
+# them another user's (nobody's), as a desktop's table holds: most known by an absolute
+# program path, some by a bare name. Inside the sandbox only (its own process namespace
+# ends them with it); waits until the table shows them all.
+bench_process_table() {
+  local count=$1 i name before
+  [ "${TS_SANDBOX:-}" = 1 ] || { echo "bench: the process table is made only in the sandbox" >&2; exit 2; }
+  before=$(find /proc -mindepth 1 -maxdepth 1 -name '[0-9]*' | wc -l)
+  for ((i = 1; i <= count; i++)); do
+    if ((i % 10 == 0)); then name="agent-$i"; else name="/usr/lib/desktop/agent-$i"; fi
+    if ((i % 4 == 0)); then
+      # shellcheck disable=SC2016 # $1 is the inner shell's
+      setsid setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c 'exec -a "$1" sleep infinity' \
+        _ "$name" </dev/null >/dev/null 2>&1 &
+    else
+      # shellcheck disable=SC2016 # $1 is the inner shell's
+      setsid bash -c 'exec -a "$1" sleep infinity' _ "$name" </dev/null >/dev/null 2>&1 &
+    fi
+  done
+  for _ in $(seq 1 500); do
+    [ "$(pgrep -c -x sleep)" -lt "$count" ] || break
+    sleep 0.01
+  done
+  [ "$(pgrep -c -x sleep)" -ge "$count" ] || { echo "bench: the process table did not fill" >&2; exit 1; }
+  echo "process table: $(find /proc -mindepth 1 -maxdepth 1 -name '[0-9]*' | wc -l) processes" \
+    "(was $before), $(pgrep -c -U 65534 -x sleep) of them nobody's"
+}
