@@ -2,13 +2,15 @@
  * from just before the program is started until it has ended, or until the helpers it
  * leaves behind have ended too, or until the moment the program itself reports.
  *
- *   timed_run [--until-gone PATH] [--timeout-ms N] [--reported-end] [--clean-env] -- PROGRAM [ARG...]
+ *   timed_run [--until-gone PATH] [--timeout-ms N] [--reported-end] [--clean-env] [--env NAME=VALUE]...
+ *             -- PROGRAM [ARG...]
  *
  * --until-gone PATH  the clock runs until the program and every process it leaves behind
  *                    (a detached finalizer: orphans come to us, a subreaper) have ended,
  *                    each waited for, never polled; then PATH must be gone
  * --clean-env        the program gets the PATH alone as its environment, as the
  *                    uninstaller starts its tools
+ * --env NAME=VALUE   added to the program's environment alone (e.g. LD_PRELOAD), not ours
  * --reported-end     the program prints one line on its standard output: the wall-clock
  *                    time (ns since the epoch, CLOCK_REALTIME) of the moment to measure to
  *
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
     long timeoutMs = 120000;
     int reportedEnd = 0;
     int cleanEnvironment = 0;
+    enum { kMaxAdded = 16 };
+    char* added[kMaxAdded];
+    int addedCount = 0;
     int i = 1;
     for (; i < argc; ++i) {
         if (strcmp(argv[i], "--") == 0) {
@@ -104,6 +109,9 @@ int main(int argc, char** argv) {
             reportedEnd = 1;
         } else if (strcmp(argv[i], "--clean-env") == 0) {
             cleanEnvironment = 1;
+        } else if (strcmp(argv[i], "--env") == 0 && i + 1 < argc && strchr(argv[i + 1], '=') != NULL &&
+                   addedCount < kMaxAdded) {
+            added[addedCount++] = argv[++i];
         } else {
             return usage();
         }
@@ -135,7 +143,17 @@ int main(int argc, char** argv) {
 
     static char toolPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
     char* toolEnvironment[] = {toolPath, NULL};
-    char** environment = cleanEnvironment ? toolEnvironment : environ;
+    char** base = cleanEnvironment ? toolEnvironment : environ;
+    size_t baseCount = 0;
+    while (base[baseCount] != NULL) {
+        ++baseCount;
+    }
+    char** environment = calloc(baseCount + (size_t)addedCount + 1, sizeof *environment);
+    if (environment == NULL) {
+        return 2;
+    }
+    memcpy(environment, base, baseCount * sizeof *environment);
+    memcpy(environment + baseCount, added, (size_t)addedCount * sizeof *environment);
     const long long startWall = nanoseconds(CLOCK_REALTIME);
     const long long start = nanoseconds(CLOCK_MONOTONIC);
     pid_t child = 0;
