@@ -97,10 +97,12 @@ EOF
   local o f
   o=$(median </tmp/ours)
   f=$(median </tmp/floor)
-  awk -v o="$o" -v f="$f" -v n="$(wc -l </tmp/removed)" -v u="$kUsers" -v t="$kTarget" 'BEGIN {
-    printf "%d users, %d removed paths: ours %.1f ms, floor %.1f ms, ratio %.2f (target <= %s)\n",
-      u, n, o / 1000, f / 1000, o / f, t }'
-  echo "(median of $pairs rounds per side; ratio = ours / floor)"
+  awk -v o="$o" -v f="$f" -v n="$(wc -l </tmp/removed)" -v u="$kUsers" -v t="$kTarget" \
+    -v so="$(spread </tmp/ours)" -v sf="$(spread </tmp/floor)" 'BEGIN {
+    printf "%d users, %d removed paths: ours %.1f ms, floor %.1f ms, ratio %.2f (target <= %s), spread %s%%/%s%%\n",
+      u, n, o / 1000, f / 1000, o / f, t, so, sf }'
+  echo "(median of $pairs rounds per side; ratio = ours / floor; spread = the middle half of a side's times over"
+  echo " their median, ours/floor)"
 }
 
 if [ "${1:-}" = --inside-timing ]; then

@@ -83,13 +83,15 @@ inside() {
   gui=$(grep -E "$kGuiLibraries" <<<"$ours_libs" | paste -sd " " || true)
 
   echo "headless start (silent run, path list missing): median of $runs alternated runs each"
-  awk -v o="$o" -v n="$n" -v b="$b" -v t="$kTarget" 'BEGIN {
-    printf "%-40s %10s\n", "", "ms"
-    printf "%-40s %10.2f\n", "silent run, nothing to do", o / 1000
-    printf "%-40s %10.2f\n", "do-nothing with the same libraries", n / 1000
-    printf "%-40s %10.2f\n", "bare QCoreApplication (reference)", b / 1000
+  awk -v o="$o" -v n="$n" -v b="$b" -v t="$kTarget" -v so="$(spread </tmp/ours)" -v sn="$(spread </tmp/nothing)" \
+    -v sb="$(spread </tmp/bare)" 'BEGIN {
+    printf "%-40s %10s %9s\n", "", "ms", "spread %"
+    printf "%-40s %10.2f %9s\n", "silent run, nothing to do", o / 1000, so
+    printf "%-40s %10.2f %9s\n", "do-nothing with the same libraries", n / 1000, sn
+    printf "%-40s %10.2f %9s\n", "bare QCoreApplication (reference)", b / 1000, sb
     printf "%-40s %10.2f   (target <= %s, no GUI library loaded)\n", "ratio to the do-nothing program", o / n, t
     printf "%-40s %10.2f   (reference)\n", "ratio to the bare QCoreApplication", o / b }'
+  echo "(spread = the middle half of the runs' times over their median)"
   echo "shared libraries of the silent run ($(wc -l <<<"$ours_libs"), the do-nothing program's the same;" \
     "the bare program loads $(wc -l <<<"$bare_libs")), GUI ones marked *:"
   while IFS= read -r line; do

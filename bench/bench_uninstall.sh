@@ -201,8 +201,8 @@ inside_timing() {
   local uninstaller="$kProduct/$kBundleName/Contents/MacOS/TsUninstall"
   local entry label files count target template rounds
   local -a floor
-  printf '%-16s %6s %10s %10s %7s %7s %10s %13s %14s\n' work rounds "ours (ms)" "floor (ms)" ratio target \
-    "once (ms)" "ours RSS MiB" "floor RSS MiB"
+  printf '%-16s %6s %10s %10s %7s %7s %10s %13s %14s %9s\n' work rounds "ours (ms)" "floor (ms)" ratio target \
+    "once (ms)" "ours RSS MiB" "floor RSS MiB" "spread %"
   for entry in "${kWork[@]}"; do
     IFS='|' read -r label files count target <<<"$entry"
     [ -z "${TS_BENCH_WORK:-}" ] || grep -qE -- "$TS_BENCH_WORK" <<<"$label" || continue
@@ -229,19 +229,23 @@ inside_timing() {
         run_side once /tmp/once "$bin/timed_run" --clean-env -- /bin/rm -rf -- "${paths[@]}"
       fi
     done
-    local o f a ro rf
+    local o f a ro rf so sf
+    so=$(cut -d' ' -f1 /tmp/ours | spread)
+    sf=$(cut -d' ' -f1 /tmp/floor | spread)
     o=$(cut -d' ' -f1 /tmp/ours | median)
     f=$(cut -d' ' -f1 /tmp/floor | median)
     a=$( [ ! -s /tmp/once ] || cut -d' ' -f1 /tmp/once | median)
     ro=$(cut -d' ' -f2 /tmp/ours | largest)
     rf=$(cut -d' ' -f2 /tmp/floor | largest)
-    awk -v l="$label" -v n="$rounds" -v o="$o" -v f="$f" -v a="$a" -v t="$target" -v ro="$ro" -v rf="$rf" 'BEGIN {
-      printf "%-16s %6d %10.1f %10.1f %7.2f %7s %10s %13.1f %14.1f\n", l, n, o / 1000, f / 1000, o / f,
-        "<=" t, (a == "" ? "—" : sprintf("%.1f", a / 1000)), ro / 1024, rf / 1024 }'
+    awk -v l="$label" -v n="$rounds" -v o="$o" -v f="$f" -v a="$a" -v t="$target" -v ro="$ro" -v rf="$rf" \
+      -v so="$so" -v sf="$sf" 'BEGIN {
+      printf "%-16s %6d %10.1f %10.1f %7.2f %7s %10s %13.1f %14.1f %9s\n", l, n, o / 1000, f / 1000, o / f,
+        "<=" t, (a == "" ? "—" : sprintf("%.1f", a / 1000)), ro / 1024, rf / 1024, so "/" sf }'
   done
   rm -rf -- /tmp/bench-template
   clear_places
-  echo "(median of the rounds per side; ratio = ours / floor; once = one rm -rf of all listed paths)"
+  echo "(median of the rounds per side; ratio = ours / floor; once = one rm -rf of all listed paths;"
+  echo " spread = the middle half of the rounds' times over their median, ours/floor)"
 }
 
 # As root, through sudo from the test administrator's side: the 2,000 paths' template
@@ -283,12 +287,14 @@ inside_admin() {
     run_input=$password_file run_side "root's floor" /tmp/floor-root "${as_root[@]}" "${floor[@]}"
     check_removed rm_each /tmp/listed
   done
-  local o f
+  local o f so sf
   o=$(cut -d' ' -f1 /tmp/ours-admin | median)
   f=$(cut -d' ' -f1 /tmp/floor-root | median)
-  awk -v r="$pairs" -v o="$o" -v f="$f" -v t="$kAdminTarget" 'BEGIN {
-    printf "%-16s %6d %10.1f %10.1f %7.2f %7s   (ours as the administrator through sudo; the floor as root)\n",
-      "2,000 paths, admin", r, o / 1000, f / 1000, o / f, "<=" t }'
+  so=$(cut -d' ' -f1 /tmp/ours-admin | spread)
+  sf=$(cut -d' ' -f1 /tmp/floor-root | spread)
+  awk -v r="$pairs" -v o="$o" -v f="$f" -v t="$kAdminTarget" -v so="$so" -v sf="$sf" 'BEGIN {
+    printf "%-16s %6d %10.1f %10.1f %7.2f %7s   spread %s%%   (ours as the administrator through sudo; the floor as root)\n",
+      "2,000 paths, admin", r, o / 1000, f / 1000, o / f, "<=" t, so "/" sf }'
 }
 
 # As the sandbox's test user: one command through sudo on a ticket, against

@@ -20,6 +20,10 @@ set -euo pipefail
 readonly kFairTarget=1.10
 readonly kTarget=1.30
 
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$repo/bench/lib.sh" # spread
+
 if [ $# -lt 1 ] || ! [ -d "$1" ]; then echo "usage: $0 BUILD_DIR [N]" >&2; exit 2; fi
 build=$(cd "$1" && pwd)
 runs=${2:-30}
@@ -73,14 +77,16 @@ measure() {
   w=$(median <"$work/wizard")
   p=$(median <"$work/plain")
   m=$(median <"$work/minimal")
-  awk -v l="$label" -v w="$w" -v p="$p" -v m="$m" -v ft="$kFairTarget" -v t="$kTarget" 'BEGIN {
-    printf "%-10s %12.1f %15.1f %8.2f %7s %14.1f %8.2f %7s\n", l, w / 1000, p / 1000, w / p, "<=" ft,
-      m / 1000, w / m, "<=" t }'
+  awk -v l="$label" -v w="$w" -v p="$p" -v m="$m" -v ft="$kFairTarget" -v t="$kTarget" \
+    -v s="$(spread <"$work/wizard")/$(spread <"$work/plain")/$(spread <"$work/minimal")" 'BEGIN {
+    printf "%-10s %12.1f %15.1f %8.2f %7s %14.1f %8.2f %7s %12s\n", l, w / 1000, p / 1000, w / p, "<=" ft,
+      m / 1000, w / m, "<=" t, s }'
 }
 
 echo "wizard start: median of $runs alternated runs each"
-printf '%-10s %12s %15s %8s %7s %14s %8s %7s\n' platform "wizard (ms)" "plain Qt (ms)" "ratio" target \
-  "minimal (ms)" "ratio" target
+printf '%-10s %12s %15s %8s %7s %14s %8s %7s %12s\n' platform "wizard (ms)" "plain Qt (ms)" "ratio" target \
+  "minimal (ms)" "ratio" target "spread %"
+echo "(spread = the middle half of each program's times over their median: wizard/plain Qt/minimal)"
 QT_QPA_PLATFORM=offscreen DISPLAY="" measure offscreen
 
 if ! command -v Xvfb >/dev/null 2>&1; then

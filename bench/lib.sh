@@ -5,6 +5,14 @@
 readonly kBundleName="Tessarin 2019 Uninstaller.app"
 readonly kProduct="/Applications/Tessarin 2019"
 
+# How noisy a side's times (one a line) were: the width of their middle half (the
+# quartiles by nearest rank; with 3 values, their range) over their median, in %.
+spread() {
+  sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    q1 = v[int((NR + 3) / 4)]; q3 = v[int((3 * NR + 3) / 4)]
+    printf "%.0f", (m > 0 ? 100 * (q3 - q1) / m : 0) }'
+}
+
 # bench_host_prepare WHAT DEFAULT BUILD_DIR [COUNT] -- PROGRAM...: WHAT names the count in
 # messages ("runs", "pairs"); each PROGRAM (a path below BUILD_DIR) must be built.
 bench_host_prepare() {
