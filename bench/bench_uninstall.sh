@@ -87,7 +87,7 @@ make_template() {
         folders+=("$template$path")
       fi
     done < <(listed_paths 0 "$count")
-    mkdir -p "${folders[@]}"
+    printf '%s\0' "${folders[@]}" | xargs -0 mkdir -p --
     for path in "${folders[@]}"; do
       printf 'one\n' >"$path/a.dat"
       printf 'two\n' >"$path/b.dat"
