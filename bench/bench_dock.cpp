@@ -157,22 +157,33 @@ bool libplistEdit(const std::string& path, const std::string& productUrl) {
         return false;
     }
     const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
-    bool dropped = false;
+    // Walked with an iterator: a list read from the binary format has no index, and
+    // asking for each item by its place would walk the list again every time.
     plist_t apps = plist_dict_get_item(root, "persistent-apps");
-    const uint32_t count = apps != nullptr ? plist_array_get_size(apps) : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t fileData = plist_access_path(plist_array_get_item(apps, i), 2, "tile-data", "file-data");
-        plist_t url = fileData != nullptr ? plist_dict_get_item(fileData, "_CFURLString") : nullptr;
-        const char* text = url != nullptr ? plist_get_string_ptr(url, nullptr) : nullptr;
-        if (text == nullptr) {
-            continue;
+    std::optional<uint32_t> product;
+    if (apps != nullptr && plist_get_node_type(apps) == PLIST_ARRAY) {
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(apps, &iterator);
+        plist_t entry = nullptr;
+        for (uint32_t place = 0;; ++place) {
+            plist_array_next_item(apps, iterator, &entry);
+            if (entry == nullptr) {
+                break;
+            }
+            plist_t url = plist_access_path(entry, 3, "tile-data", "file-data", "_CFURLString");
+            const char* text = url != nullptr ? plist_get_string_ptr(url, nullptr) : nullptr;
+            if (text == nullptr) {
+                continue;
+            }
+            std::fprintf(stderr, "%s\n", text);
+            if (!product && productUrl == text) {
+                product = place;
+            }
         }
-        std::fprintf(stderr, "%s\n", text);
-        if (!dropped && productUrl == text) {
-            plist_array_remove_item(apps, i);
-            dropped = true;
-            --i;
-        }
+        std::free(iterator);
+    }
+    if (product) {
+        plist_array_remove_item(apps, *product);
     }
     char* out = nullptr;
     uint32_t length = 0;
@@ -192,7 +203,7 @@ bool libplistEdit(const std::string& path, const std::string& productUrl) {
     } else {
         plist_to_xml_free(out);
     }
-    return dropped && written;
+    return product.has_value() && written;
 }
 
 void libplistFloor(benchmark::State& state, const std::string& bytes) {
