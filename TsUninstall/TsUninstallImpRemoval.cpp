@@ -52,15 +52,10 @@ constexpr const char* kFinalizerStartSeconds = "10";
 bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
                                                const char* pathToTool, unsigned options,
                                                char* const* arguments, int workingFolderFd, int outputFd) {
-    const platform::process::DefaultChildSignal defaultChildSignal;
-    pid_t child = -1;
-    const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
-        authorization, pathToTool, options, arguments, nullptr, &child, workingFolderFd, outputFd);
-    if (status != platform::errAuthorizationSuccess || child <= 0) {
-        return false;
-    }
-    const std::optional<int> waitStatus = platform::process::waitFor(child).waitStatus();
-    return waitStatus && (*waitStatus & 0xff7f) == 0;
+    int waitStatus = -1;
+    const platform::OSStatus status = platform::AuthorizationRunWithPrivileges(
+        authorization, pathToTool, options, arguments, &waitStatus, workingFolderFd, outputFd, outputFd);
+    return status == platform::errAuthorizationSuccess && (waitStatus & 0xff7f) == 0;
 }
 
 // What a tool said, and whether it succeeded.
