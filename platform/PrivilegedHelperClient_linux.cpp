@@ -128,7 +128,7 @@ std::unique_ptr<PrivilegedHelperConnection> PrivilegedHelperConnection::start(co
         const std::vector<std::string> lines = said.lines();
         return fail(!answered       ? "the helper did not answer in time"
                     : lines.empty() ? "the helper did not start"
-                                    : "sudo: " + lines.front());
+                                    : lines.front());
     }
     return connection;
 }
