@@ -159,6 +159,23 @@ bool FileManager::fileExists(const std::string& path, bool& isDirectory) {
     return true;
 }
 
+std::optional<EntryInfo> FileManager::entryAt(const std::string& path, bool* denied) {
+    struct stat info {};
+    const bool seen = lstat(path.c_str(), &info) == 0;
+    if (denied != nullptr) {
+        *denied = !seen && errno == EACCES;
+    }
+    if (!seen) {
+        return std::nullopt;
+    }
+    return EntryInfo{S_ISDIR(info.st_mode),
+                     S_ISREG(info.st_mode),
+                     info.st_uid,
+                     info.st_gid,
+                     static_cast<mode_t>(info.st_mode & 07777),
+                     info.st_dev};
+}
+
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
     if (!dir) {
