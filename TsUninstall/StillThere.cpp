@@ -17,9 +17,10 @@ void noteWhatStayed(UninstallRecord& record, const std::optional<UserHomes>& hom
     }
     for (PlanItem& item : record.items) {
         if (item.kind == PlanItemKind::Path) {
-            bool denied = false;
-            const bool seen = platform::FileManager::entryAt(item.item, &denied).has_value();
-            item.stillThere = seen || (denied && existsWithRights(item.item, authorization));
+            auto why = platform::FileManager::NoEntry::Unknown;
+            const bool seen = platform::FileManager::entryAt(item.item, &why).has_value();
+            item.stillThere = seen || (why == platform::FileManager::NoEntry::Denied &&
+                                       existsWithRights(item.item, authorization));
         } else if (item.kind == PlanItemKind::SelfRemoval && item.decision.action == PlanAction::Refuse) {
             item.stillThere = platform::FileManager::entryAt(item.item).has_value();
         } else if (item.kind == PlanItemKind::Defaults &&

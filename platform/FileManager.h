@@ -28,9 +28,9 @@ public:
     static bool fileExists(const std::string& path, bool& isDirectory);
 
     // The entry at the path, a dangling symbolic link included; absent when there is none or
-    // it cannot be looked at, and then `denied` (when given) says whether a folder on the way
-    // may not be looked into.
-    static std::optional<EntryInfo> entryAt(const std::string& path, bool* denied = nullptr);
+    // it cannot be looked at, and then `why` (when given) says which.
+    enum class NoEntry { Missing, Denied, Unknown };
+    static std::optional<EntryInfo> entryAt(const std::string& path, NoEntry* why = nullptr);
 
     // Names directly inside the directory, hidden ones included; absent on failure.
     static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path);

@@ -159,13 +159,12 @@ bool FileManager::fileExists(const std::string& path, bool& isDirectory) {
     return true;
 }
 
-std::optional<EntryInfo> FileManager::entryAt(const std::string& path, bool* denied) {
+std::optional<EntryInfo> FileManager::entryAt(const std::string& path, NoEntry* why) {
     struct stat info {};
-    const bool seen = lstat(path.c_str(), &info) == 0;
-    if (denied != nullptr) {
-        *denied = !seen && errno == EACCES;
-    }
-    if (!seen) {
+    if (lstat(path.c_str(), &info) != 0) {
+        if (why != nullptr) {
+            *why = errno == ENOENT ? NoEntry::Missing : errno == EACCES ? NoEntry::Denied : NoEntry::Unknown;
+        }
         return std::nullopt;
     }
     return EntryInfo{S_ISDIR(info.st_mode),
