@@ -9,7 +9,6 @@
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlanner.h"
-#include "TsUninstall/UserHomeSteps.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -149,12 +148,6 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
         platform::log("App user defaults deleted");
     } else {
         platform::log("Error:App user defaults deletion failed");
-    }
-    if (!otherUsers().empty()) {
-        const std::optional<std::string> identifier = bundleIdentifierForApp(*m_tessBundleDirectory);
-        for (const UserHome& user : otherUsers()) {
-            UserHomeSteps(*this, user).removeDefaults(identifier, m_record);
-        }
     }
     RemoveDockIconIfExists();
     RemovePaths(authorization);

@@ -61,6 +61,8 @@ public:
     // User defaults and Dock tile (TsUninstallImpDefaults.cpp). The identifier is empty when
     // the bundle has no Contents/Info.plist, absent when that file cannot be read or names none.
     std::optional<std::string> bundleIdentifierForApp(const std::string& appDirectory) const;
+    // The running user's defaults domain, then, in a run for every user, each user's
+    // defaults file; the answer is the running user's: whether the store was saved.
     bool removeDefaultsForApp(const std::string& appDirectory);
     // The running user's Dock tile, then, in a run for every user, each user's; the Docks
     // are restarted once, after the last list was written. The answer is the running user's.
@@ -80,7 +82,6 @@ public:
     // Nothing of the product is on the machine: the path list is unusable as the product
     // bundle is gone, but the uninstaller is not damaged.
     bool notInstalled() const { return m_notInstalled; }
-    const std::optional<std::string>& pathListFile() const { return m_pathListPath; }
     const std::optional<std::string>& tessBundleDirectory() const { return m_tessBundleDirectory; }
     const std::optional<std::string>& productDirectory() const { return m_productDirectory; }
     const StringList& removePaths() const;  // the removal list; empty when unusable

@@ -27,6 +27,9 @@ bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
     recordItem(PlanItemKind::Defaults, identifier.value_or(""), decision,
                decision.action == PlanAction::Remove ? std::optional<bool>(saved) : std::nullopt,
                platform::FileManager::userName());
+    for (const UserHome& other : otherUsers()) {
+        UserHomeSteps(*this, other).removeDefaults(identifier, m_record);
+    }
     return saved;
 }
 
