@@ -160,11 +160,11 @@ void TsUninstallApplicationDelegate::pollEventChanged() {
                       ? -1
                       : event->charactersIgnoringModifiers.at(0).unicode();
     ui::NotificationCenter& center = ui::NotificationCenter::defaultCenter();
-    if (c == 27) {
+    if (c == ui::kCharacterEscape) {
         center.postNotificationName("ESCKEYPRESSED");
-    } else if (c == 13) {
+    } else if (c == ui::kCharacterReturn) {
         center.postNotificationName("ENTERKEYPRESSED");
-    } else if (c == 9) {
+    } else if (c == ui::kCharacterTab) {
         center.postNotificationName("TABKEYPRESSED");
     } else if (c == ' ') {
         center.postNotificationName("SPACEKEYPRESSED");
