@@ -157,17 +157,17 @@ void TsUninstallApplicationDelegate::pollEventChanged() {
         return;
     }
     // An event without characters is still looked at for Shift-Tab by its key code.
-    const int c = event->charactersIgnoringModifiers.isEmpty()
-                      ? -1
-                      : event->charactersIgnoringModifiers.at(0).unicode();
+    const int character = event->charactersIgnoringModifiers.isEmpty()
+                              ? -1
+                              : event->charactersIgnoringModifiers.at(0).unicode();
     ui::NotificationCenter& center = ui::NotificationCenter::defaultCenter();
-    if (c == ui::kCharacterEscape) {
+    if (character == ui::kCharacterEscape) {
         center.postNotificationName("ESCKEYPRESSED");
-    } else if (c == ui::kCharacterReturn) {
+    } else if (character == ui::kCharacterReturn) {
         center.postNotificationName("ENTERKEYPRESSED");
-    } else if (c == ui::kCharacterTab) {
+    } else if (character == ui::kCharacterTab) {
         center.postNotificationName("TABKEYPRESSED");
-    } else if (c == ' ') {
+    } else if (character == ' ') {
         center.postNotificationName("SPACEKEYPRESSED");
     } else if (event->keyCode == ui::kKeyCodeTab &&
                (event->modifierFlags & ui::kEventModifierFlagShift) != 0) {
