@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "TsUninstall/ExitStatus.h"
+#include "TsUninstall/PlanNames.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "TsUninstall/UninstallReport.h"

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "TsUninstall/UserHomes.h"
 #include "platform/Authorization.h"
 #include "platform/PropertyList.h"
@@ -232,7 +234,7 @@ TEST_F(AllUsersJobTest, EachHomeLosesTheProductsItemsAloneAndKeepsItsOwners) {
     {
         TsUninstallImp job;
         job.setUserHomes(m_homes);
-        plan = job.plan(false);
+        plan = UninstallPlanner(job).plan();
     }
     UninstallRecord record;
     TsUninstallImp job;

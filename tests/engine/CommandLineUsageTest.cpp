@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/UninstallCommand.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "platform/Services.h"

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
+#include "TsUninstall/PlanNames.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "TsUninstall/UninstallReport.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -92,7 +95,8 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
         UninstallRecord plan;
         {
             TsUninstallImp job;
-            plan = job.plan(keep);
+            job.setSaveUserPreferences(keep);
+            plan = UninstallPlanner(job).plan();
         }
         EXPECT_FALSE(plan.resultCode);
         UninstallRecord run;

@@ -22,6 +22,7 @@
 
 #include "EngineFixture.h"
 #include "RecordingAlert.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
@@ -654,7 +655,8 @@ TEST_F(RemovalTest, NeverRemovesWhatCannotBelongToTheProduct) {
         SCOPED_TRACE(row.path);
         m_backend->commands.clear();
         testsupport::LogCapture log;
-        const int32_t result = job.removePath(row.path, &m_handle);
+        // The paths step hands each entry over standardized.
+        const int32_t result = job.removePath(platform::path::standardize(row.path), &m_handle);
         if (row.allowed) {
             EXPECT_EQ(result, kUninstallDone);
             EXPECT_EQ(m_backend->commands.size(), 1u);
@@ -860,15 +862,17 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
             // Without the administrator's rights nothing is asked, and the path is refused.
             m_backend->commands.clear();
             testsupport::LogCapture log;
-            (void)RemovalGuard::mayRemove(listed);
+            (void)job.removePath(listed, nullptr);
             check("no authorization", {}, {refused + "its folder cannot be resolved"}, log);
         }
         {
-            // A folder the user may open needs no privileged call.
+            // A folder the user may open needs no privileged call before the removal.
             m_backend->commands.clear();
             testsupport::LogCapture log;
-            (void)RemovalGuard::mayRemove(at("open/x.txt"), &m_handle);
-            check("an open folder", {}, {}, log);
+            const std::string open = at("open/x.txt");
+            (void)job.removePath(open, &m_handle);
+            check("an open folder", {{"/bin/rm", {"-rf", open}, {}}},
+                  {"Executing String /bin/rm -rf " + open + " ", "Succesfully deleted " + open + " "}, log);
         }
         return failures;
     });

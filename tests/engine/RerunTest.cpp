@@ -10,9 +10,11 @@
 #include <string>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/Services.h"
 
@@ -136,7 +138,7 @@ TEST_F(RerunTest, AMachineTheProductHasLeftIsNotADamagedUninstaller) {
 
     // The plan says the same.
     TsUninstallImp planner;
-    const UninstallRecord plan = planner.plan(false);
+    const UninstallRecord plan = UninstallPlanner(planner).plan();
     EXPECT_TRUE(plan.notInstalled);
     EXPECT_EQ(exitStatusFor(plan), kExitSucceeded);
 
