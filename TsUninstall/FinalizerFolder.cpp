@@ -1,6 +1,7 @@
 #include "TsUninstall/FinalizerFolder.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/FileManager.h"
 #include "platform/Log.h"
@@ -24,22 +25,19 @@ constexpr const char* kFinalizerPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
 // bootstrap.sh only starts the watcher and returns; one that takes longer is stuck.
 constexpr const char* kFinalizerStartSeconds = "10";
 
-// The finalizer's command line: the deployed script started directly (it must be
-// executable), in a fixed environment that keeps nothing of the caller's but the language,
-// and given up on when it does not return in time.
-std::string finalizerCommand(const std::string& script, const std::string& productDirectory,
-                             const std::string& bundle) {
-    using platform::shell::quote;
-    std::string command = std::string("exec /usr/bin/env -i ") + quote(kFinalizerPath);
+// The finalizer's words: the deployed script started directly (it must be executable), in
+// a fixed environment that keeps nothing of the caller's but the language, and given up on
+// when it does not return in time.
+std::vector<std::string> finalizerWords(const std::string& script, const std::string& productDirectory,
+                                        const std::string& bundle) {
+    std::vector<std::string> words{"/usr/bin/env", "-i", kFinalizerPath};
     if (const char* language = std::getenv("LANG"); language != nullptr && language[0] != '\0') {
-        command += " " + quote(std::string("LANG=") + language);
+        words.push_back(std::string("LANG=") + language);
     }
-    command += std::string(" /usr/bin/timeout -k 2 ") + kFinalizerStartSeconds;
-    for (const std::string& word :
-         {script, std::to_string(platform::ProcessInfo::processIdentifier()), productDirectory, bundle}) {
-        command += " " + quote(word);
-    }
-    return command;
+    words.insert(words.end(),
+                 {"/usr/bin/timeout", "-k", "2", kFinalizerStartSeconds, script,
+                  std::to_string(platform::ProcessInfo::processIdentifier()), productDirectory, bundle});
+    return words;
 }
 
 }  // namespace
@@ -66,8 +64,11 @@ bool FinalizerFolder::publishProductBundle(const std::string& realProductBundle)
 std::optional<std::string> FinalizerFolder::startFinalizer(const std::string& script,
                                                            const std::string& productDirectory,
                                                            const std::string& bundle) const {
-    const platform::process::ExitStatus status = platform::process::ExitStatus::fromWaitStatus(
-        platform::shell::system(finalizerCommand(script, productDirectory, bundle)));
+    const int waitStatus = platform::shell::run(finalizerWords(script, productDirectory, bundle));
+    if (waitStatus == -1) {
+        return std::string("the finalizer did not start (it could not be started)");
+    }
+    const platform::process::ExitStatus status = platform::process::ExitStatus::fromWaitStatus(waitStatus);
     if (status.exitedWith(0)) {
         return std::nullopt;
     }

@@ -59,7 +59,7 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
     if (restart) {
         // Every Dock that runs reads its list again when it starts; the exit status says
         // nothing we act on.
-        platform::shell::system("/usr/bin/killall -TERM Dock");
+        platform::shell::run({"/usr/bin/killall", "-TERM", "Dock"});
     }
     return removed;
 }

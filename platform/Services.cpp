@@ -26,6 +26,7 @@ Services makeReal() {
                                     ? std::shared_ptr<AuthorizationBackend>(makeRootAuthorizationBackend())
                                     : std::shared_ptr<AuthorizationBackend>(makeSudoAuthorizationBackend());
     real.shellRunner = shell::systemRunner;
+    real.programRunner = shell::programRunner;
     real.boundedShellRunner = shell::boundedSystemRunner;
     real.logSink = writeToSystemLog;
     real.procRoot = "/proc";
@@ -55,6 +56,7 @@ void replaceWhereSet(Services& into, const Services& replacements) {
     replaceWhereSet(into.credentialPrompt, replacements.credentialPrompt);
     replaceWhereSet(into.authorizationBackend, replacements.authorizationBackend);
     replaceWhereSet(into.shellRunner, replacements.shellRunner);
+    replaceWhereSet(into.programRunner, replacements.programRunner);
     replaceWhereSet(into.boundedShellRunner, replacements.boundedShellRunner);
     replaceWhereSet(into.waitHook, replacements.waitHook);
     replaceWhereSet(into.logSink, replacements.logSink);

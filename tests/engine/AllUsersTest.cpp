@@ -218,8 +218,8 @@ protected:
     UserHomes m_homes;
     platform::AuthorizationRef m_handle = nullptr;
     std::vector<std::string> m_shell;
-    platform::ScopedServices m_shellRecorder{{.shellRunner = [this](const std::string& line) {
-        m_shell.push_back(line);
+    platform::ScopedServices m_shellRecorder{{.programRunner = [this](const std::vector<std::string>& words) {
+        m_shell.push_back(testsupport::commandLine(words));
         return 0;
     }}};
 };

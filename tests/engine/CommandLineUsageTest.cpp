@@ -22,7 +22,8 @@ namespace {
 
 class CommandLineUsageTest : public enginetest::JobTest {
 protected:
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 constexpr const char* kHidden = "(a value that may be a password, not shown)";

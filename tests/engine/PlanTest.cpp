@@ -85,7 +85,8 @@ protected:
         return path.starts_with(t) ? path.substr(t.size()) : path;
     }
 
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
@@ -334,7 +335,7 @@ class ExitStatusTest : public enginetest::JobTest {
 protected:
     int m_finalizerStatus = 0;
     platform::ScopedServices m_shell{
-        {.shellRunner = [this](const std::string&) { return m_finalizerStatus << 8; }}};
+        {.programRunner = [this](const std::vector<std::string>&) { return m_finalizerStatus << 8; }}};
 };
 
 TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndTheDryRunPredictsIt) {

@@ -68,7 +68,8 @@ protected:
     }
 
     platform::AuthorizationRef m_handle = nullptr;
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 TEST_F(RerunTest, ARunAfterAnInterruptionFinishesTheJob) {
