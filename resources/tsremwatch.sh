@@ -175,12 +175,12 @@ if [ -n "$report" ] && [ -n "$report_done" ] && [ -n "$report_stayed" ] &&
 fi
 
 # This run's folder of the finalizer (the uninstaller made it for this run alone): its
-# three known entries, then the folder itself, which is then empty.
+# known entries, then the folder itself, which rm removes only when it is then empty.
 here=${0%/*}
 case $here in
 */TsUninstall.??????)
-  rm -f -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" 2>/dev/null
-  rmdir -- "$here" 2>/dev/null || :
+  rm -f -d -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" \
+    "$here" 2>/dev/null || :
   ;;
 esac
 exit $status
