@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/AuthorizationBackend.h"
@@ -173,13 +174,13 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
     if (authorizedRights != nullptr) {
         return errAuthorizationDenied;
     }
-    // Offered credentials are checked here, so that no backend ever sees a password that
-    // it could not use exactly as given.
-    if (const std::optional<CredentialItems> offered = credentialItems(environment);
-        offered && !passwordUsableAsGiven(bytesOf(*offered->password))) {
+    // Offered credentials are read and checked here, once, so that no backend ever sees a
+    // password that it could not use exactly as given.
+    std::optional<Credentials> offered = credentialsFromEnvironment(environment);
+    if (offered && !passwordUsableAsGiven(offered->password.view())) {
         return errAuthorizationDenied;
     }
-    return authorization->backend->grant(authorization->session, environment, flags);
+    return authorization->backend->grant(authorization->session, std::move(offered), flags);
 }
 
 OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const CredentialRequest& request) {

@@ -37,10 +37,11 @@ struct AuthorizationSession {
 class AuthorizationBackend {
 public:
     virtual ~AuthorizationBackend() = default;
-    // Grants the administrator right for `session`, with the credentials that
-    // `environment` carries (see credentialsFromEnvironment); without them the backend may
-    // ask through the CredentialPrompt port when `flags` allow interaction.
-    virtual OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
+    // Grants the administrator right for `session`, with the credentials the program
+    // offered (read from its environment once, by AuthorizationCopyRights, and usable as
+    // given); without them the backend may ask through the CredentialPrompt port when
+    // `flags` allow interaction.
+    virtual OSStatus grant(AuthorizationSession& session, std::optional<Credentials> offered,
                            AuthorizationFlags flags) = 0;
     // Starts the tool with root rights; its process id goes to `pid`. Its standard output
     // and working folder are as `setup` says (Spawn.h). (The default is this declaration's,
@@ -60,7 +61,8 @@ public:
 };
 
 // The "username" and "password" items of an environment, each read with its own value
-// length; absent unless both are there.
+// length; absent unless both are there. The one reading of an environment's credentials:
+// AuthorizationCopyRights hands its result to the backend.
 std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment);
 
 // The one check that every password passes before a backend uses it: false, with a log

@@ -39,19 +39,18 @@ public:
     SudoAuthorizationBackend(std::string sudoPath, std::string helperPath)
         : m_sudo(std::move(sudoPath)), m_helper(std::move(helperPath)) {}
 
-    OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
+    OSStatus grant(AuthorizationSession& session, std::optional<Credentials> offered,
                    AuthorizationFlags flags) override {
         const std::optional<std::string> invoking = invokingUserName();
         if (!invoking) {
             log("Cannot find the name of the user running the uninstaller; administrator rights refused");
             return errAuthorizationDenied;
         }
-        std::optional<Credentials> given = credentialsFromEnvironment(environment);
-        if (given) {
-            if (!sameUser(given->userName, *invoking)) {
+        if (offered) {
+            if (!sameUser(offered->userName, *invoking)) {
                 return errAuthorizationDenied;
             }
-            return grantWith(session, std::move(*given));
+            return grantWith(session, std::move(*offered));
         }
         if ((flags & kAuthorizationFlagInteractionAllowed) == 0) {
             return errAuthorizationInteractionNotAllowed;

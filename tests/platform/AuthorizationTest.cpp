@@ -101,15 +101,12 @@ TEST_F(AuthorizationTest, HandleCarriesCredentialsAndCommandsToTheBackend) {
 
     ASSERT_EQ(backend->grants.size(), 1u);
     const TestAuthorizationBackend::Grant& grant = backend->grants[0];
-    EXPECT_TRUE(grant.hadEnvironment);
     EXPECT_EQ(grant.flags, flags);
-    ASSERT_EQ(grant.environment.size(), 2u);
-    EXPECT_EQ(grant.environment[0].name, "username");
-    EXPECT_EQ(grant.environment[0].value, user);
-    EXPECT_EQ(grant.environment[0].valueLength, 7u);
-    EXPECT_EQ(grant.environment[1].name, "password");
-    EXPECT_EQ(grant.environment[1].valueLength, 0u);
-    EXPECT_EQ(grant.environment[1].flags, 1u);
+    // The backend gets the items read by their lengths (an item's flags do not matter).
+    ASSERT_TRUE(grant.offered.has_value());
+    EXPECT_EQ(grant.offered->userName, user);
+    EXPECT_EQ(grant.offered->userName.size(), 7u);
+    EXPECT_EQ(grant.offered->password, password);
 
     const char* arguments[] = {"-rf", "/Applications/Tessarin 2019", nullptr};
     pid_t pid = -1;
@@ -142,7 +139,7 @@ TEST_F(AuthorizationTest, StatusesOfTheBackendReachTheCaller) {
     EXPECT_EQ(
         AuthorizationCopyRights(handle, &adminRights, nullptr, kAuthorizationFlagInteractionAllowed, nullptr),
         errAuthorizationCanceled);
-    EXPECT_FALSE(backend->grants[0].hadEnvironment);
+    EXPECT_FALSE(backend->grants[0].offered.has_value());
     // A refused grant leaves nothing to run with.
     EXPECT_EQ(AuthorizationExecuteWithPrivileges(handle, "/bin/rm", 0, nullptr, nullptr, nullptr),
               errAuthorizationDenied);
@@ -537,11 +534,8 @@ TEST_F(AuthorizationSudoTest, AnotherUsersNameIsRefusedWithoutRunningSudo) {
         auto backend = makeSudoAuthorizationBackend(path);
         const std::string other = invokingUser() + "x";
         const std::string password = "s\xC3\xA9same 1";
-        AuthorizationItem items[] = {item(kAuthorizationEnvironmentUsername, other),
-                                     item(kAuthorizationEnvironmentPassword, password)};
-        AuthorizationEnvironment environment{2, items};
         AuthorizationSession session;
-        EXPECT_EQ(backend->grant(session, &environment, kAuthorizationFlagInteractionAllowed),
+        EXPECT_EQ(backend->grant(session, credentials(other, password), kAuthorizationFlagInteractionAllowed),
                   errAuthorizationDenied);
         EXPECT_FALSE(session.granted);
     }
@@ -556,13 +550,9 @@ TEST_F(AuthorizationSudoTest, AnotherUsersNameIsRefusedWithoutRunningSudo) {
 TEST_F(AuthorizationSudoTest, WithATicketToolsRunOnIt) {
     testsupport::writeFile(dir / "ticket", "");
     auto backend = makeSudoAuthorizationBackend(sudo);
-    const std::string user = invokingUser();
     const std::string password = "s\xC3\xA9same 1";
-    AuthorizationItem items[] = {item(kAuthorizationEnvironmentUsername, user),
-                                 item(kAuthorizationEnvironmentPassword, password)};
-    AuthorizationEnvironment environment{2, items};
     AuthorizationSession session;
-    ASSERT_EQ(backend->grant(session, &environment, kAuthorizationFlagDefaults), 0);
+    ASSERT_EQ(backend->grant(session, credentials(invokingUser(), password), kAuthorizationFlagDefaults), 0);
     EXPECT_TRUE(session.granted);
     EXPECT_TRUE(session.hasTicket);
     EXPECT_FALSE(session.credentials.has_value());
@@ -595,7 +585,7 @@ TEST_F(AuthorizationSudoTest, WithoutATicketEachToolGetsThePasswordThroughSudoAl
     const std::string password = "s\xC3\xA9same 1";
     prompt.answers.push_back(credentials(invokingUser(), password));
     AuthorizationSession session;
-    ASSERT_EQ(backend->grant(session, nullptr, kAuthorizationFlagInteractionAllowed), 0);
+    ASSERT_EQ(backend->grant(session, std::nullopt, kAuthorizationFlagInteractionAllowed), 0);
     EXPECT_FALSE(session.hasTicket);
     ASSERT_TRUE(session.credentials.has_value());
     EXPECT_EQ(session.credentials->password.view(), password);
@@ -754,7 +744,7 @@ TEST_P(AuthorizationSudoPromptTest, AsksUpToThreeTimes) {
     // Who asks and the words come from the program, through the handle.
     session.credentialRequest.programName = "Tessarin 2019 Uninstaller";
     session.credentialRequest.texts.failure = "Try again.";
-    EXPECT_EQ(backend->grant(session, nullptr, c.flags), c.expected);
+    EXPECT_EQ(backend->grant(session, std::nullopt, c.flags), c.expected);
     EXPECT_EQ(session.granted, c.expected == 0);
     ASSERT_EQ(prompt.requests.size(), c.questions);
     for (size_t i = 0; i < prompt.requests.size(); ++i) {
@@ -854,7 +844,13 @@ TEST_P(AuthorizationCredentialsTest, ReadsBothItemsByTheirLengths) {
         }
     } else {
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(backend->grants.size(), 1u);
+        ASSERT_EQ(backend->grants.size(), 1u);
+        // The backend gets what was read here, and nothing else.
+        ASSERT_EQ(backend->grants[0].offered.has_value(), found.has_value());
+        if (found) {
+            EXPECT_EQ(backend->grants[0].offered->userName, found->userName);
+            EXPECT_EQ(backend->grants[0].offered->password, found->password.view());
+        }
     }
     EXPECT_EQ(AuthorizationFree(handle, 0), 0);
 }
