@@ -385,7 +385,8 @@ ts_assert_helper_started() {
   echo "---"
   assert_eq "$count" "$(grep -c '/TsPrivilegedHelper$' <<<"$commands" || true)" \
     "sudo started the privileged helper $count time(s)"
-  assert_eq "" "$(grep -E '^/(bin|usr/bin|usr/sbin)/(rm|chown|pkgutil|test|realpath)( |$)' <<<"$commands" || true)" \
-    "no tool ran through a sudo of its own"
+  local tools='^/(bin|usr/bin|usr/sbin)/(rm|chown|pkgutil|test|realpath)( |$)'
+  assert_eq "" "$(grep -E "$tools" <<<"$commands" || true)" "no tool ran through a sudo of its own"
   assert_eq "" "$(compgen -G "/tmp/TsUninstall-*/ts-helper-*" || true)" "the helper's copy is gone"
+  assert_eq "" "$(pgrep -f /TsPrivilegedHelper || true)" "no helper outlives the run"
 }

@@ -46,8 +46,8 @@ inside() {
     -silent -username "$kUser" -password "$password" "${options[@]+"${options[@]}"}"
   assert_not_contains "$(cat "$TS_E2E_LOG")" "$password" "the password is not in the log"
   if [ "$scenario" = untrusted ]; then
-    assert_eq 1 "$(grep -c "Privileged commands start sudo one by one: .*TsPrivilegedHelper may be changed by another user" \
-      "$TS_E2E_LOG")" "one line says why"
+    local why="Privileged commands start sudo one by one: .*TsPrivilegedHelper may be changed by another user"
+    assert_eq 1 "$(grep -c "$why" "$TS_E2E_LOG")" "one line says why"
     local commands
     commands=$(ts_sudo_commands "$password")
     assert_not_contains "$commands" "TsPrivilegedHelper" "sudo never ran the helper"
