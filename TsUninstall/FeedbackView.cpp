@@ -1,6 +1,5 @@
 #include "TsUninstall/FeedbackView.h"
 
-#include <sys/wait.h>
 #include <QAccessible>
 #include <QStyle>
 
@@ -14,6 +13,7 @@
 #include "platform/FileManager.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "platform/Process.h"
 #include "platform/Shell.h"
 #include "ui/RunLoop.h"
 
@@ -150,7 +150,7 @@ bool FeedbackView::handToMailProgram(const std::string& path) {
                       {std::to_string(kMailProgramLimit.count() / 1000)});
         return false;
     }
-    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    if (!platform::process::ExitStatus::fromWaitStatus(*status).exitedWith(0)) {
         platform::log("The mail program failed (wait status %@); the feedback was not sent",
                       {std::to_string(*status)});
         return false;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallRecord.h"
 
 QString planActionInWords(PlanAction action);
 QString planKindInWords(PlanItemKind kind);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "TsUninstall/UserHomes.h"
 #include "platform/ArgumentVector.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
@@ -19,6 +20,7 @@
 #include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
 #include "platform/RealPath.h"
+#include "platform/Spawn.h"
 #include "platform/UserAccounts.h"
 
 namespace {
@@ -137,21 +139,14 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }
 
-    // SIGCHLD has its default disposition while the resolve tool is waited for.
-    const platform::process::DefaultChildSignal defaultChildSignal;
-    FILE* pipe = nullptr;
-    pid_t child = -1;
-    const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
-        authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &pipe, &child);
-    if (status != platform::errAuthorizationSuccess || pipe == nullptr || child <= 0) {
-        if (pipe != nullptr) {
-            std::fclose(pipe);
-        }
-        return std::nullopt;
-    }
-    const std::optional<std::string> output = platform::readAll(fileno(pipe), kMaxResolveOutput);
-    std::fclose(pipe);  // a tool still writing gets SIGPIPE and ends
-    if (!platform::process::waitFor(child).exitedWith(0) || !output) {
+    const platform::spawn::OutputCapture capture;
+    int waitStatus = -1;
+    const platform::OSStatus status = platform::AuthorizationRunWithPrivileges(
+        authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &waitStatus, -1,
+        capture.fd());
+    const std::optional<std::string> output = capture.bytes(kMaxResolveOutput);
+    if (status != platform::errAuthorizationSuccess ||
+        !platform::process::ExitStatus::fromWaitStatus(waitStatus).exitedWith(0) || !output) {
         return std::nullopt;
     }
     std::vector<std::string> answers;
@@ -212,48 +207,7 @@ std::optional<std::string> entryIn(const std::optional<std::string>& realFolder,
     return platform::path::appendingComponent(*realFolder, platform::path::lastComponent(standardized));
 }
 
-// Why `path` may not be removed (or made writable, with `resolveLastName`), or absent.
-std::optional<std::string> refusal(const std::string& path, bool resolveLastName,
-                                   platform::AuthorizationRef* authorization, std::string* realEntry) {
-    const std::string standardized = platform::path::standardize(path);
-    if (!platform::path::isAbsolute(standardized)) {
-        return "not an absolute path";
-    }
-    if (const std::optional<std::string> why = RemovalGuard::protectionOf(standardized)) {
-        return *why;
-    }
-    // Where rm acts: the folder that holds the entry, resolved; a permission change also
-    // follows the entry itself.
-    std::vector<std::string> folders{platform::path::deletingLastComponent(standardized)};
-    if (resolveLastName) {
-        folders.push_back(standardized);
-    }
-    const std::vector<std::optional<std::string>> real = realFolders(folders, authorization);
-    const std::optional<std::string> entry = entryIn(real[0], standardized);
-    if (!entry) {
-        return "its folder cannot be resolved";
-    }
-    if (const std::optional<std::string> why = RemovalGuard::protectionOf(*entry)) {
-        return std::string("it leads to ") + *entry + ", " + *why;
-    }
-    if (resolveLastName) {
-        if (!real[1]) {
-            return "it cannot be resolved";
-        }
-        if (const std::optional<std::string> why = RemovalGuard::protectionOf(*real[1])) {
-            return std::string("it leads to ") + *real[1] + ", " + *why;
-        }
-    }
-    if (realEntry != nullptr) {
-        *realEntry = *entry;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
-    const std::string standardized = platform::path::standardize(path);
+std::optional<std::string> protectionOfStandardized(const std::string& standardized) {
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
     }
@@ -276,14 +230,45 @@ std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
     return homeProtectionOf(parts, above);
 }
 
-std::optional<std::string> RemovalGuard::realPathOfEntry(const std::string& path,
-                                                         platform::AuthorizationRef* authorization) {
-    const std::string standardized = platform::path::standardize(path);
-    if (standardized == "/") {
-        return standardized;
+// Why the standardized `standardized` may not be removed (or made writable, with
+// `resolveLastName`), or absent.
+std::optional<std::string> refusal(const std::string& standardized, bool resolveLastName,
+                                   platform::AuthorizationRef* authorization, std::string* realEntry) {
+    if (std::optional<std::string> why = protectionOfStandardized(standardized)) {
+        return why;
     }
-    return entryIn(realFolders({platform::path::deletingLastComponent(standardized)}, authorization)[0],
-                   standardized);
+    // Where rm acts: the folder that holds the entry, resolved; a permission change also
+    // follows the entry itself.
+    std::vector<std::string> folders{platform::path::deletingLastComponent(standardized)};
+    if (resolveLastName) {
+        folders.push_back(standardized);
+    }
+    const std::vector<std::optional<std::string>> real = realFolders(folders, authorization);
+    const std::optional<std::string> entry = entryIn(real[0], standardized);
+    if (!entry) {
+        return "its folder cannot be resolved";
+    }
+    if (const std::optional<std::string> why = protectionOfStandardized(*entry)) {
+        return std::string("it leads to ") + *entry + ", " + *why;
+    }
+    if (resolveLastName) {
+        if (!real[1]) {
+            return "it cannot be resolved";
+        }
+        if (const std::optional<std::string> why = protectionOfStandardized(*real[1])) {
+            return std::string("it leads to ") + *real[1] + ", " + *why;
+        }
+    }
+    if (realEntry != nullptr) {
+        *realEntry = *entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> RemovalGuard::protectionOf(const std::string& path) {
+    return protectionOfStandardized(platform::path::standardize(path));
 }
 
 std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool permissionChange,
@@ -292,18 +277,24 @@ std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool
     return refusal(path, permissionChange, authorization, realEntry);
 }
 
+std::optional<std::string> RemovalGuard::refusalToRemove(const std::string& path, const std::string* realHome,
+                                                         platform::AuthorizationRef* authorization,
+                                                         std::string* realEntry) {
+    std::string entry;
+    std::optional<std::string> why = refusal(path, false, authorization, &entry);
+    if (!why && realHome != nullptr) {
+        why = outsideHomeRefusal(entry, *realHome);
+    }
+    if (!why && realEntry != nullptr) {
+        *realEntry = std::move(entry);
+    }
+    return why;
+}
+
 bool RemovalGuard::logRefusal(const std::string& path, const std::optional<std::string>& reason) {
     if (!reason) {
         return true;
     }
     platform::log("Error:Refused to remove or change %@: %@", {path, *reason});
     return false;
-}
-
-bool RemovalGuard::mayRemove(const std::string& path, platform::AuthorizationRef* authorization) {
-    return logRefusal(path, refusalOf(path, false, authorization, nullptr));
-}
-
-bool RemovalGuard::mayChangePermissions(const std::string& path, platform::AuthorizationRef* authorization) {
-    return logRefusal(path, refusalOf(path, true, authorization));
 }

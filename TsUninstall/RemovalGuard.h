@@ -18,31 +18,22 @@ public:
     // which are worked out once for each value of HOME.
     static std::optional<std::string> protectionOf(const std::string& path);
 
-    // The real path of the folder that holds `path`, joined with its last name: where
-    // `rm -rf path` acts. Folders that do not exist yet are kept as written. A folder that
-    // the user may not look into is resolved with the administrator's rights when
-    // `authorization` is given. Absent when a folder on the way cannot be resolved (it
-    // could lead anywhere).
-    static std::optional<std::string> realPathOfEntry(const std::string& path,
-                                                      platform::AuthorizationRef* authorization = nullptr);
-
-    // Why `path` may not be removed (or, with `permissionChange`, made writable as a whole
-    // tree), or absent when it may: the rule of mayRemove and mayChangePermissions, which
-    // the dry run asks too. Logs nothing. Where it may, `realEntry` (when given) gets where
-    // `rm -rf path` acts (see realPathOfEntry), the path that was checked.
+    // Why the standardized `path` may not be removed (or, with `permissionChange`, handed
+    // over as a whole tree), or absent when it may: it must be absolute, and neither
+    // its standardized form nor its real path may be protected; a tree handed over must
+    // pass resolved in full too, as a tool may follow a link given as its target. Logs
+    // nothing. Where it may, `realEntry` (when given) gets where `rm -rf path` acts: the
+    // real path of the folder that holds it (folders that do not exist yet kept as written;
+    // one that the user may not look into resolved with the administrator's rights when
+    // `authorization` is given), joined with its last name: the path that was checked.
     static std::optional<std::string> refusalOf(const std::string& path, bool permissionChange,
                                                 platform::AuthorizationRef* authorization = nullptr,
                                                 std::string* realEntry = nullptr);
+    // As refusalOf for a removal; with `realHome` (a user's home, where it leads) the path
+    // is refused too unless where it leads stays inside that home.
+    static std::optional<std::string> refusalToRemove(const std::string& path, const std::string* realHome,
+                                                      platform::AuthorizationRef* authorization = nullptr,
+                                                      std::string* realEntry = nullptr);
     // Yes without a reason; else logs the refusal as an "Error:" line that names the path.
     static bool logRefusal(const std::string& path, const std::optional<std::string>& reason);
-
-    // Yes when `path` may be removed: absolute after standardization, and neither its
-    // standardized form nor its real path (realPathOfEntry) is protected. A refusal is
-    // logged as an "Error:" line that names the path.
-    static bool mayRemove(const std::string& path, platform::AuthorizationRef* authorization = nullptr);
-
-    // As mayRemove, and the path resolved in full must pass too: a recursive permission
-    // change follows a symbolic link given as its target.
-    static bool mayChangePermissions(const std::string& path,
-                                     platform::AuthorizationRef* authorization = nullptr);
 };

@@ -1,9 +1,5 @@
 #include "TsUninstall/TsPathList.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "TsUninstall/RemovalGuard.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
@@ -90,8 +86,9 @@ std::optional<std::string> TsPathList::tessBundlePath() const {
         platform::log("Error reading key %@ from the file", {kTessBundleDirKey});
         return std::nullopt;
     }
-    struct stat info {};
-    const bool nothingThere = lstat(directory->c_str(), &info) != 0 && errno == ENOENT;
+    auto lookup = platform::FileManager::NoEntry::Unknown;
+    const bool nothingThere = !platform::FileManager::entryAt(*directory, &lookup) &&
+                              lookup == platform::FileManager::NoEntry::Missing;
     if (!nothingThere && !directoryExistsAtPath(*directory)) {
         platform::log("Can't find the product bundle path: %@", {*directory});
         return std::nullopt;

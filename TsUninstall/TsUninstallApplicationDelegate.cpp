@@ -21,7 +21,7 @@
 #include "ui/Timer.h"
 
 TsUninstallApplicationDelegate::TsUninstallApplicationDelegate() {
-    parseParameters();
+    m_command.parseParameters();
 }
 
 TsUninstallApplicationDelegate::~TsUninstallApplicationDelegate() {
@@ -32,12 +32,12 @@ TsUninstallApplicationDelegate::~TsUninstallApplicationDelegate() {
 void TsUninstallApplicationDelegate::applicationDidFinishLaunching() {
     ui::scheduledTimer(
         0.01, [this] { pollEventChanged(); }, true);
-    if (const std::optional<int> refused = refusalOfCommandLine()) {
+    if (const std::optional<int> refused = m_command.refusalOfCommandLine()) {
         m_exitStatus = *refused;
         ui::Application::terminate();
-    } else if (dryRun) {
+    } else if (m_command.dryRun) {
         printPlanAndTerminate();
-    } else if (isSilent) {
+    } else if (m_command.isSilent) {
         uninstallProductWithoutUI();
     } else {
         uninstallProductWithUI();
@@ -45,18 +45,19 @@ void TsUninstallApplicationDelegate::applicationDidFinishLaunching() {
 }
 
 void TsUninstallApplicationDelegate::printPlanAndTerminate() {
-    m_exitStatus = printUninstallPlan();
+    m_exitStatus = m_command.printUninstallPlan();
     ui::Application::terminate();
 }
 
 void TsUninstallApplicationDelegate::uninstallProductWithoutUI() {
-    m_exitStatus = uninstallWithoutWindow(ui::Application::mayOpenWindow() ? &m_credentialPrompt : nullptr);
+    m_exitStatus =
+        m_command.uninstallWithoutWindow(ui::Application::mayOpenWindow() ? &m_credentialPrompt : nullptr);
     ui::Application::terminate();
 }
 
 void TsUninstallApplicationDelegate::uninstallProductWithUI() {
     if (!ui::Application::hasDisplay()) {
-        m_exitStatus = windowModeWithoutDisplay();
+        m_exitStatus = m_command.windowModeWithoutDisplay();
         ui::Application::terminate();
         return;
     }
@@ -156,17 +157,17 @@ void TsUninstallApplicationDelegate::pollEventChanged() {
         return;
     }
     // An event without characters is still looked at for Shift-Tab by its key code.
-    const int c = event->charactersIgnoringModifiers.isEmpty()
-                      ? -1
-                      : event->charactersIgnoringModifiers.at(0).unicode();
+    const int character = event->charactersIgnoringModifiers.isEmpty()
+                              ? -1
+                              : event->charactersIgnoringModifiers.at(0).unicode();
     ui::NotificationCenter& center = ui::NotificationCenter::defaultCenter();
-    if (c == 27) {
+    if (character == ui::kCharacterEscape) {
         center.postNotificationName("ESCKEYPRESSED");
-    } else if (c == 13) {
+    } else if (character == ui::kCharacterReturn) {
         center.postNotificationName("ENTERKEYPRESSED");
-    } else if (c == 9) {
+    } else if (character == ui::kCharacterTab) {
         center.postNotificationName("TABKEYPRESSED");
-    } else if (c == ' ') {
+    } else if (character == ' ') {
         center.postNotificationName("SPACEKEYPRESSED");
     } else if (event->keyCode == ui::kKeyCodeTab &&
                (event->modifierFlags & ui::kEventModifierFlagShift) != 0) {

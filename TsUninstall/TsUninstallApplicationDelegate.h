@@ -16,9 +16,11 @@
 #include "ui/QtCredentialPrompt.h"
 #include "ui/Window.h"
 
-class TsUninstallApplicationDelegate final : public ui::ApplicationDelegate, public UninstallCommand {
+class TsUninstallApplicationDelegate final : public ui::ApplicationDelegate {
 public:
     TsUninstallApplicationDelegate();  // reads the command line
+    // The command line as it was read when the delegate was made.
+    const UninstallCommand& command() const { return m_command; }
     ~TsUninstallApplicationDelegate() override;
 
     void applicationDidFinishLaunching() override;
@@ -43,6 +45,7 @@ public:
     std::unique_ptr<ui::WindowController> mainUninstallController;
 
 private:
+    UninstallCommand m_command;  // the options of this run, and the runs without a window
     int m_exitStatus = 0;
     ui::QtCredentialPrompt m_credentialPrompt;  // asks for the administrator while the wizard runs
     std::optional<platform::ScopedServices> m_wizardServices;  // the prompt and the wait hook, meanwhile

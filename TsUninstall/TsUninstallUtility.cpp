@@ -9,6 +9,7 @@
 #include "TsUninstall/TsProductConstants.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -65,6 +66,18 @@ void rememberProductVersion(std::optional<std::string> version) {
 // A text of the administrator prompt; the English one where the table lacks the key.
 std::string promptText(const char* key, const char* english) {
     return platform::Bundle::mainBundle().localizedString(key, english, std::nullopt);
+}
+
+// The record of a run that ends before the job's steps: every item of the plan, refused.
+void recordRefusedRun(bool savePreferences, UninstallRecord& record, int32_t resultCode, const char* reason) {
+    TsUninstallImp job;
+    prepareJob(job, nullptr);
+    job.setSaveUserPreferences(savePreferences);
+    record = UninstallPlanner(job).plan();
+    record.refuseAll(resultCode, reason);
+    if (!productVersion()) {
+        rememberProductVersion(job.bundleVersion());  // the report names the product's, not ours
+    }
 }
 
 }  // namespace
@@ -157,13 +170,8 @@ bool TsUninstallUtility::holdInstallation(bool savePreferences, UninstallRecord*
             break;
     }
     if (record != nullptr) {
-        TsUninstallImp job;
-        prepareJob(job, record);
-        *record = job.plan(savePreferences);
-        job.recordRefusal(kUninstallAnotherRunning, "another uninstallation is running");
-        if (!productVersion()) {
-            rememberProductVersion(job.bundleVersion());
-        }
+        recordRefusedRun(savePreferences, *record, kUninstallAnotherRunning,
+                         "another uninstallation is running");
     }
     return false;
 }
@@ -183,13 +191,7 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
             platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
         }
         if (record != nullptr) {
-            TsUninstallImp job;
-            prepareJob(job, record);
-            *record = job.plan(savePreferences);
-            job.recordRefusal(kUninstallNoAuthorization, "no administrator rights");
-            if (!productVersion()) {
-                rememberProductVersion(job.bundleVersion());  // the report names the product's, not ours
-            }
+            recordRefusedRun(savePreferences, *record, kUninstallNoAuthorization, "no administrator rights");
         }
         return kUninstallNoAuthorization;
     }
@@ -215,7 +217,8 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
 UninstallRecord TsUninstallUtility::planUninstall(bool savePreferences) {
     TsUninstallImp job;
     prepareJob(job, nullptr);
-    UninstallRecord record = job.plan(savePreferences);
+    job.setSaveUserPreferences(savePreferences);
+    UninstallRecord record = UninstallPlanner(job).plan();
     if (!productVersion()) {
         rememberProductVersion(job.bundleVersion());
     }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "TsUninstall/ExitStatus.h"
+#include "TsUninstall/PlanNames.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "TsUninstall/UninstallReport.h"
@@ -23,6 +24,7 @@
 #include "platform/Path.h"
 #include "platform/ProcessEndSignal.h"
 #include "platform/ProcessInfo.h"
+#include "platform/SecretLine.h"
 #include "platform/Services.h"
 
 namespace {
@@ -215,33 +217,16 @@ void UninstallCommand::readPasswordFromStandardInput() {
         return;
     }
     // Byte by byte into locked memory: no other buffer ever holds the password.
-    platform::SecureString line;
-    bool ended = false;
-    char c = 0;
-    while (line.size() <= kMaxPasswordLength) {
-        const ssize_t got = read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        if (c == '\n') {
-            ended = true;
-            break;
-        }
-        line.append(std::string_view(&c, 1));
-    }
-    c = 0;
-    if (line.size() > kMaxPasswordLength) {
+    platform::SecretLine line = platform::readSecretLine(STDIN_FILENO, kMaxPasswordLength);
+    if (line.ending == platform::SecretLine::Ending::TooLong) {
         platform::log("Error:-passwordstdin: the line on standard input is too long; no password is offered");
         return;
     }
-    if (line.empty() && !ended) {
+    if (line.text.empty() && line.ending != platform::SecretLine::Ending::LineFeed) {
         platform::log("Error:-passwordstdin: standard input holds nothing; no password is offered");
         return;
     }
-    password.emplace(std::move(line));
+    password.emplace(std::move(line.text));
 }
 
 void UninstallCommand::refuseReportPathIfUnfit() {

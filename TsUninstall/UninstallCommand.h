@@ -1,6 +1,6 @@
 // The command line and the runs that need no window: the dry run's plan and the silent
 // uninstallation. The program's headless start uses it on its own; the wizard's delegate
-// builds on it, so that both read the same options and run the same job.
+// holds one, so that both read the same options and run the same job.
 #pragma once
 
 #include <chrono>

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "TsUninstall/ExitStatus.h"
+#include "TsUninstall/PlanNames.h"
 #include "TsUninstall/TsPathList.h"
 #include "TsUninstall/TsProductConstants.h"
 #include "TsUninstall/TsUninstallUtility.h"

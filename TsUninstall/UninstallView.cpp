@@ -18,7 +18,7 @@ namespace {
 // failed, still there, or planned (the run stopped before it). An item that was not there
 // to begin with is not left.
 bool isLeft(const PlanItem& item) {
-    if (item.kind == PlanItemKind::SelfRemoval || item.decision.reason == "not there") {
+    if (item.kind == PlanItemKind::SelfRemoval || isNotThere(item.decision)) {
         return false;
     }
     const std::string outcome = itemOutcome(item);

@@ -130,3 +130,7 @@ std::optional<std::string> outsideHomeRefusal(const std::string& realPath, const
     }
     return "it leads to " + realPath + ", outside the home " + realHome;
 }
+
+std::string preferencesFileIn(const std::string& home, const std::string& domain) {
+    return home + "/Library/Preferences/" + domain + ".plist";
+}

@@ -52,3 +52,6 @@ bool isBelow(const std::string& path, const std::string& folder);
 // Why an item whose real path is `realPath` may not be acted on for the user whose home
 // leads to `realHome`: it leads outside that home. Absent when it stays inside.
 std::optional<std::string> outsideHomeRefusal(const std::string& realPath, const std::string& realHome);
+
+// The file that keeps the defaults domain `domain` of the user whose home is `home`.
+std::string preferencesFileIn(const std::string& home, const std::string& domain);

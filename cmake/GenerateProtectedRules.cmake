@@ -17,14 +17,14 @@ function(fail message)
 endfunction()
 
 # The shell test of one exact row: PATTERN (a last name "*" stands for any one name) matched
-# against the variable VARIABLE, printing REASON.
+# against the variable VARIABLE, setting ts_pr_why to REASON.
 function(sh_exact out variable pattern reason)
   if(pattern MATCHES "^(.*/)\\*$")
     set(prefix "${CMAKE_MATCH_1}")
-    set(${out} "  case $${variable} in \"${prefix}\"*/*) ;; \"${prefix}\"?*) echo \"${reason}\"; return 0 ;; esac\n"
+    set(${out} "  case $${variable} in \"${prefix}\"*/*) ;; \"${prefix}\"?*) ts_pr_why=\"${reason}\"; return 0 ;; esac\n"
       PARENT_SCOPE)
   else()
-    set(${out} "  case $${variable} in \"${pattern}\") echo \"${reason}\"; return 0 ;; esac\n" PARENT_SCOPE)
+    set(${out} "  case $${variable} in \"${pattern}\") ts_pr_why=\"${reason}\"; return 0 ;; esac\n" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -137,8 +137,8 @@ set(tree_arms "")
 foreach(key IN LISTS tree_keys)
   string(REGEX MATCH "^[0-9]+\\|([a-z]+)\\|(.*)$" ignored "${key}")
   if(CMAKE_MATCH_1 STREQUAL "tree")
-    string(APPEND tree_arms "  \"${CMAKE_MATCH_2}\") echo \"a system folder\"; return 0 ;;\n")
-    string(APPEND tree_arms "  \"${CMAKE_MATCH_2}/\"*) echo \"inside a system folder\"; return 0 ;;\n")
+    string(APPEND tree_arms "  \"${CMAKE_MATCH_2}\") ts_pr_why=\"a system folder\"; return 0 ;;\n")
+    string(APPEND tree_arms "  \"${CMAKE_MATCH_2}/\"*) ts_pr_why=\"inside a system folder\"; return 0 ;;\n")
   else()
     string(APPEND tree_arms "  \"${CMAKE_MATCH_2}/\"*) ;;\n")
   endif()

@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class PrivilegedHelperConnection;
+
 // What one handle knows: what the program told it before the grant, and what the grant left.
 struct AuthorizationSession {
     bool granted = false;
@@ -26,15 +28,20 @@ struct AuthorizationSession {
     // (AuthorizationSetCredentialRequest); the backend fills in the user name and the
     // failed attempt for each question.
     CredentialRequest credentialRequest;
+    // sudo: the privileged helper that runs the handle's tools, started for the first one
+    // and ended with the handle (PrivilegedHelper.h); tried once.
+    std::shared_ptr<PrivilegedHelperConnection> privilegedHelper;
+    bool privilegedHelperTried = false;
 };
 
 class AuthorizationBackend {
 public:
     virtual ~AuthorizationBackend() = default;
-    // Grants the administrator right for `session`, with the credentials that
-    // `environment` carries (see credentialsFromEnvironment); without them the backend may
-    // ask through the CredentialPrompt port when `flags` allow interaction.
-    virtual OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* environment,
+    // Grants the administrator right for `session`, with the credentials the program
+    // offered (read from its environment once, by AuthorizationCopyRights, and usable as
+    // given); without them the backend may ask through the CredentialPrompt port when
+    // `flags` allow interaction.
+    virtual OSStatus grant(AuthorizationSession& session, std::optional<Credentials> offered,
                            AuthorizationFlags flags) = 0;
     // Starts the tool with root rights; its process id goes to `pid`. Its standard output
     // and working folder are as `setup` says (Spawn.h). (The default is this declaration's,
@@ -42,13 +49,20 @@ public:
     virtual OSStatus execute(AuthorizationSession& session, const std::string& tool,
                              const std::vector<std::string>& arguments, pid_t& pid,
                              const spawn::ChildSetup& setup = {}) = 0;
+    // Runs the tool with root rights and waits for it to end, calling the wait hook
+    // meanwhile; its wait status (as waitpid() gives it) goes to `waitStatus`. The default
+    // starts it with execute() and waits for that child.
+    virtual OSStatus run(AuthorizationSession& session, const std::string& tool,
+                         const std::vector<std::string>& arguments, int& waitStatus,
+                         const spawn::ChildSetup& setup = {});
     // Called when the handle is freed with kAuthorizationFlagDestroyRights: drops what the
     // grant left behind outside the handle (sudo: the ticket).
     virtual void destroyRights(AuthorizationSession& /*session*/) {}
 };
 
 // The "username" and "password" items of an environment, each read with its own value
-// length; absent unless both are there.
+// length; absent unless both are there. The one reading of an environment's credentials:
+// AuthorizationCopyRights hands its result to the backend.
 std::optional<Credentials> credentialsFromEnvironment(const AuthorizationEnvironment* environment);
 
 // The one check that every password passes before a backend uses it: false, with a log
@@ -66,8 +80,10 @@ PromptAnswer askForCredentials(const CredentialRequest& request);
 
 std::unique_ptr<AuthorizationBackend> makeRootAuthorizationBackend();
 // `sudoPath` is the program run as sudo; tests give a stand-in that records its input.
+// `helperPath` is the privileged helper program; empty: the one beside the main bundle's
+// executable.
 std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(
-    const std::string& sudoPath = "/usr/bin/sudo");
+    const std::string& sudoPath = "/usr/bin/sudo", const std::string& helperPath = {});
 
 // The backend for a handle created now: the one in force (Services.h), by default root
 // when the effective user is root, else sudo.

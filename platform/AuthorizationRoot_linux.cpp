@@ -7,7 +7,7 @@ namespace {
 
 class RootAuthorizationBackend final : public AuthorizationBackend {
 public:
-    OSStatus grant(AuthorizationSession& session, const AuthorizationEnvironment* /*environment*/,
+    OSStatus grant(AuthorizationSession& session, std::optional<Credentials> /*offered*/,
                    AuthorizationFlags /*flags*/) override {
         session.granted = true;
         return errAuthorizationSuccess;

@@ -3,15 +3,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/CredentialPrompt.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
+#include "platform/SecretLine.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -36,25 +37,14 @@ void writeText(int fd, std::string_view text) {
     (void)writeAll(fd, text);
 }
 
-// Reads one line a byte at a time (the line never passes through an unlocked buffer).
-// False at the end of input before a newline, or when a signal broke the read.
-template <typename Append>
-bool readLine(int fd, Append append) {
-    for (;;) {
-        char c = 0;
-        const ssize_t got = read(fd, &c, 1);
-        if (got < 0 && errno == EINTR && g_caughtSignal == 0) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        if (c == '\n') {
-            return true;
-        }
-        append(c);
-        explicit_bzero(&c, sizeof c);
+// One line of the terminal, whole: absent at the end of input before a line feed, or
+// when a signal broke the read.
+std::optional<SecureString> readTerminalLine(int fd) {
+    SecretLine line = readSecretLine(fd, kNoSecretLineLimit, [] { return g_caughtSignal == 0; });
+    if (line.ending != SecretLine::Ending::LineFeed) {
+        return std::nullopt;
     }
+    return std::move(line.text);
 }
 
 // Turns echo off for its life; the terminal is restored on every way out, and a signal
@@ -120,27 +110,28 @@ std::optional<Credentials> TerminalCredentialPrompt::ask(const CredentialRequest
     writeText(tty.get(), request.programName + " needs an administrator's name and password.\n");
 
     writeText(tty.get(), "User name [" + request.defaultUserName + "]: ");
-    std::string userName;
-    if (!readLine(tty.get(), [&](char c) { userName.push_back(c); })) {
+    const std::optional<SecureString> userName = readTerminalLine(tty.get());
+    if (!userName) {
         writeText(tty.get(), "\n");
         return std::nullopt;
     }
     Credentials credentials;
-    credentials.userName = userName.empty() ? request.defaultUserName : userName;
+    credentials.userName = userName->empty() ? request.defaultUserName : std::string(userName->view());
 
     writeText(tty.get(), "Password: ");
-    bool complete = false;
+    std::optional<SecureString> password;
     {
         EchoOff echoOff(tty.get());
         if (!echoOff.active()) {
             return std::nullopt;  // never read a password that would show on the screen
         }
-        complete = readLine(tty.get(), [&](char c) { credentials.password.append(std::string_view(&c, 1)); });
+        password = readTerminalLine(tty.get());
     }
-    if (!complete) {
+    if (!password) {
         writeText(tty.get(), "\n");
         return std::nullopt;
     }
+    credentials.password = std::move(*password);
     return credentials;
 }
 

@@ -2,6 +2,8 @@
 // private temporary folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,11 +11,26 @@
 
 namespace platform {
 
+// What is at a path itself (a symbolic link is taken as the link it is).
+struct EntryInfo {
+    bool isDirectory = false;
+    bool isRegularFile = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;  // the permission bits
+    dev_t device = 0;
+};
+
 class FileManager {
 public:
     // Yes when anything exists at the path (a dangling symbolic link counts as nothing).
     static bool fileExists(const std::string& path);
     static bool fileExists(const std::string& path, bool& isDirectory);
+
+    // The entry at the path, a dangling symbolic link included; absent when there is none or
+    // it cannot be looked at, and then `why` (when given) says which.
+    enum class NoEntry { Missing, Denied, Unknown };
+    static std::optional<EntryInfo> entryAt(const std::string& path, NoEntry* why = nullptr);
 
     // Names directly inside the directory, hidden ones included; absent on failure.
     static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path);

@@ -159,6 +159,22 @@ bool FileManager::fileExists(const std::string& path, bool& isDirectory) {
     return true;
 }
 
+std::optional<EntryInfo> FileManager::entryAt(const std::string& path, NoEntry* why) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        if (why != nullptr) {
+            *why = errno == ENOENT ? NoEntry::Missing : errno == EACCES ? NoEntry::Denied : NoEntry::Unknown;
+        }
+        return std::nullopt;
+    }
+    return EntryInfo{S_ISDIR(info.st_mode),
+                     S_ISREG(info.st_mode),
+                     info.st_uid,
+                     info.st_gid,
+                     static_cast<mode_t>(info.st_mode & 07777),
+                     info.st_dev};
+}
+
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
     if (!dir) {

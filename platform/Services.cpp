@@ -26,6 +26,7 @@ Services makeReal() {
                                     ? std::shared_ptr<AuthorizationBackend>(makeRootAuthorizationBackend())
                                     : std::shared_ptr<AuthorizationBackend>(makeSudoAuthorizationBackend());
     real.shellRunner = shell::systemRunner;
+    real.programRunner = shell::programRunner;
     real.boundedShellRunner = shell::boundedSystemRunner;
     real.logSink = writeToSystemLog;
     real.procRoot = "/proc";
@@ -35,31 +36,34 @@ Services makeReal() {
     return real;
 }
 
+// `replacement` takes the place of `into` when it is set (a non-null pointer or function,
+// a non-empty string); for Services, member by member.
 template <class T>
-void layOver(T& into, const T& replacement) {
+void replaceWhereSet(T& into, const T& replacement) {
     if (replacement) {
         into = replacement;
     }
 }
 
-void layOver(std::string& into, const std::string& replacement) {
+void replaceWhereSet(std::string& into, const std::string& replacement) {
     if (!replacement.empty()) {
         into = replacement;
     }
 }
 
-void layOver(Services& into, const Services& replacements) {
-    layOver(into.alert, replacements.alert);
-    layOver(into.credentialPrompt, replacements.credentialPrompt);
-    layOver(into.authorizationBackend, replacements.authorizationBackend);
-    layOver(into.shellRunner, replacements.shellRunner);
-    layOver(into.boundedShellRunner, replacements.boundedShellRunner);
-    layOver(into.waitHook, replacements.waitHook);
-    layOver(into.logSink, replacements.logSink);
-    layOver(into.procRoot, replacements.procRoot);
-    layOver(into.effectiveUser, replacements.effectiveUser);
-    layOver(into.mainBundle, replacements.mainBundle);
-    layOver(into.terminate, replacements.terminate);
+void replaceWhereSet(Services& into, const Services& replacements) {
+    replaceWhereSet(into.alert, replacements.alert);
+    replaceWhereSet(into.credentialPrompt, replacements.credentialPrompt);
+    replaceWhereSet(into.authorizationBackend, replacements.authorizationBackend);
+    replaceWhereSet(into.shellRunner, replacements.shellRunner);
+    replaceWhereSet(into.programRunner, replacements.programRunner);
+    replaceWhereSet(into.boundedShellRunner, replacements.boundedShellRunner);
+    replaceWhereSet(into.waitHook, replacements.waitHook);
+    replaceWhereSet(into.logSink, replacements.logSink);
+    replaceWhereSet(into.procRoot, replacements.procRoot);
+    replaceWhereSet(into.effectiveUser, replacements.effectiveUser);
+    replaceWhereSet(into.mainBundle, replacements.mainBundle);
+    replaceWhereSet(into.terminate, replacements.terminate);
 }
 
 // Made once and never destroyed, so that a log line written while statics are torn down
@@ -75,7 +79,7 @@ struct Installed {
     void recompute() {
         auto next = std::make_shared<Services>(realServices());
         for (const auto& [id, replacement] : replacements) {
-            layOver(*next, replacement);
+            replaceWhereSet(*next, replacement);
         }
         inForce = std::move(next);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,9 @@ struct Services {
     std::shared_ptr<AuthorizationBackend> authorizationBackend = {};
     // Runs a command line with /bin/sh and gives its wait status (Shell.h). Real: system().
     std::function<int(const std::string& commandLine)> shellRunner = {};
+    // Starts a program with its words, no shell between, and gives its wait status
+    // (Shell.h). Real: shell::programRunner.
+    std::function<int(const std::vector<std::string>& words)> programRunner = {};
     // Runs a command line with /bin/sh for at most a time, the wait handed to the wait
     // hook; its wait status, or absent when it was given up (Shell.h). Real:
     // shell::boundedSystemRunner.

@@ -62,6 +62,28 @@ std::optional<int> boundedSystemRunner(const std::string& commandLine, std::chro
     return status.waitStatus();
 }
 
+int run(const std::vector<std::string>& words) {
+    return services()->programRunner(words);
+}
+
+int programRunner(const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return -1;
+    }
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    process::DefaultChildSignal childSignal;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, copies[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    return process::waitFor(pid).waitStatus().value_or(-1);
+}
+
 std::string quote(std::string_view word) {
     std::string out = "'";
     for (const char c : word) {

@@ -1,11 +1,13 @@
-// Command lines run through the shell, as system() runs them, and the quoting that makes
-// any word reach the program as exactly one argument, unchanged.
+// Command lines run through the shell, as system() runs them, programs started directly
+// with their words where no shell is needed, and the quoting that makes any word reach
+// the program as exactly one argument, unchanged.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::shell {
 
@@ -25,6 +27,14 @@ std::optional<int> systemWithin(const std::string& commandLine, std::chrono::mil
 // the wait hook; past `limit` the whole group is killed, so that nothing it started
 // lingers.
 std::optional<int> boundedSystemRunner(const std::string& commandLine, std::chrono::milliseconds limit);
+
+// Starts the program `words[0]` with `words` (its name included) through the program
+// runner in force (Services.h), without a shell, with our environment and standard
+// streams, and waits for it; the wait status, or -1 when it could not be started.
+int run(const std::vector<std::string>& words);
+
+// The real runner: posix_spawn, and a wait for that very process through the wait hook.
+int programRunner(const std::vector<std::string>& words);
 
 // A word for a shell command line: single-quoted, with every "'" written as '\''.
 std::string quote(std::string_view word);

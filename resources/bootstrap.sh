@@ -48,7 +48,7 @@ if [ ! -f "$watcher" ]; then
 fi
 
 # start_time PID: the process's start time (field 22 of /proc/PID/stat, read after the
-# last ")", since the name before it may hold anything) on stdout; status 1 when the
+# last ")", since the name before it may hold anything) in `started`; status 1 when the
 # process is gone or has ended.
 start_time() {
   stat=
@@ -58,10 +58,10 @@ start_time() {
   [ $# -ge 20 ] || return 1
   case $1 in Z | X) return 1 ;; esac
   shift 19
-  printf '%s' "$1"
+  started=$1
 }
 
-if ! started=$(start_time "$1"); then
+if ! start_time "$1"; then
   say "process $1 is not running; nothing started"
   exit 1
 fi

@@ -41,11 +41,11 @@ is_plain_absolute() {
   return 0
 }
 
-protected() { echo "its rules were not built in"; return 0; } # @TS_PROTECTED_RULES@ (the build puts the rules here)
+ts_pr_protected() { ts_pr_why="its rules were not built in"; return 0; } # @TS_PROTECTED_RULES@ (the build puts the rules here)
 
 check() {
-  if why=$(protected "$1"); then
-    refuse "$2 $1 is $why"
+  if ts_pr_protected "$1"; then
+    refuse "$2 $1 is $ts_pr_why"
   fi
 }
 
@@ -69,7 +69,9 @@ is_plain_absolute "$product_bundle" || refuse "the product bundle '$product_bund
 check "$product" "the product folder"
 # Where rm acts: the real folder that holds the product folder, joined with its name.
 parent=${product%/*}
-real_parent=$(cd -P -- "${parent:-/}" 2>/dev/null && pwd -P) || refuse "the folder of $product cannot be resolved"
+cd -P -- "${parent:-/}" 2>/dev/null || refuse "the folder of $product cannot be resolved"
+real_parent=$PWD
+cd /
 real_product=${real_parent%/}/${product##*/}
 check "$real_product" "the product folder (really)"
 # The uninstaller names the product bundle by its real path.
@@ -122,30 +124,38 @@ while running; do
 done
 say "process $pid has ended"
 
-status=0
-if [ -e "$bundle" ] || [ -L "$bundle" ]; then
-  if rm -rf --one-file-system -- "$bundle" 2>/dev/null && [ ! -e "$bundle" ] && [ ! -L "$bundle" ]; then
-    say "removed the uninstaller $bundle"
-  else
-    say "failed to remove the uninstaller $bundle"
-    status=1
-  fi
-else
-  say "the uninstaller $bundle is already gone"
-fi
+# exists PATH: anything at PATH, a dangling link included.
+exists() { [ -e "$1" ] || [ -L "$1" ]; }
 
-if [ -e "$product" ] || [ -L "$product" ]; then
-  if rm -rf --one-file-system -- "$product" 2>/dev/null && [ ! -e "$product" ] && [ ! -L "$product" ]; then
-    say "removed the product folder $product"
-  elif [ -d "$product" ] && [ -z "$(ls -A -- "$product" 2>/dev/null)" ]; then
-    say "failed to remove the product folder $product: it is empty, but its folder may not be written; it stays"
-    status=1
-  else
-    say "failed to remove the product folder $product"
-    status=1
-  fi
+# One rm takes both: the uninstaller first, then the folder that holds it.
+status=0
+bundle_there=0 product_there=0
+exists "$bundle" && bundle_there=1
+exists "$product" && product_there=1
+if [ "$bundle_there" -eq 1 ] || [ "$product_there" -eq 1 ]; then
+  set --
+  [ "$bundle_there" -eq 0 ] || set -- "$bundle"
+  [ "$product_there" -eq 0 ] || set -- "$@" "$product"
+  rm -rf --one-file-system -- "$@" 2>/dev/null || :
+fi
+if [ "$bundle_there" -eq 0 ]; then
+  say "the uninstaller $bundle is already gone"
+elif ! exists "$bundle"; then
+  say "removed the uninstaller $bundle"
 else
+  say "failed to remove the uninstaller $bundle"
+  status=1
+fi
+if [ "$product_there" -eq 0 ]; then
   say "the product folder $product is already gone"
+elif ! exists "$product"; then
+  say "removed the product folder $product"
+elif [ -d "$product" ] && [ -z "$(ls -A -- "$product" 2>/dev/null)" ]; then
+  say "failed to remove the product folder $product: it is empty, but its folder may not be written; it stays"
+  status=1
+else
+  say "failed to remove the product folder $product"
+  status=1
 fi
 # The report says what became of the product folder: the finished version that fits is
 # renamed over it (atomically, in its own folder), the other one removed.
@@ -165,12 +175,12 @@ if [ -n "$report" ] && [ -n "$report_done" ] && [ -n "$report_stayed" ] &&
 fi
 
 # This run's folder of the finalizer (the uninstaller made it for this run alone): its
-# three known entries, then the folder itself, which is then empty.
+# known entries, then the folder itself, which rm removes only when it is then empty.
 here=${0%/*}
 case $here in
 */TsUninstall.??????)
-  rm -f -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" 2>/dev/null
-  rmdir -- "$here" 2>/dev/null || :
+  rm -f -d -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" \
+    "$here" 2>/dev/null || :
   ;;
 esac
 exit $status

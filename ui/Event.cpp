@@ -147,17 +147,17 @@ Event eventFromKeyEvent(const QKeyEvent& keyEvent, uint64_t serial) {
     switch (keyEvent.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            event.charactersIgnoringModifiers = QString(QChar(13));
+            event.charactersIgnoringModifiers = QString(QChar(kCharacterReturn));
             break;
         case Qt::Key_Escape:
-            event.charactersIgnoringModifiers = QString(QChar(27));
+            event.charactersIgnoringModifiers = QString(QChar(kCharacterEscape));
             break;
         case Qt::Key_Tab:
-            event.charactersIgnoringModifiers = QString(QChar(9));
+            event.charactersIgnoringModifiers = QString(QChar(kCharacterTab));
             event.keyCode = kKeyCodeTab;
             break;
         case Qt::Key_Backtab:
-            event.charactersIgnoringModifiers = QString(QChar(25));
+            event.charactersIgnoringModifiers = QString(QChar(kCharacterBackTab));
             event.keyCode = kKeyCodeTab;
             break;
         default:

@@ -12,7 +12,14 @@ class QKeyEvent;
 namespace ui {
 
 constexpr int kEventTypeKeyDown = 10;
-constexpr int kKeyCodeTab = 48;
+
+// The characters that the key poll reads for the keys it acts on.
+constexpr char16_t kCharacterReturn = 13;  // Return and Enter alike
+constexpr char16_t kCharacterEscape = 27;
+constexpr char16_t kCharacterTab = 9;
+constexpr char16_t kCharacterBackTab = 25;
+
+constexpr int kKeyCodeTab = 48;  // Tab and Back-tab
 constexpr int kKeyCodeOther = 0xFFFF;
 constexpr unsigned kEventModifierFlagShift = 0x20000;
 
@@ -24,8 +31,9 @@ struct Event {
     unsigned modifierFlags = 0;
 };
 
-// The event as the key poll sees it: Return and Enter give 13, Escape 27, Tab 9,
-// Back-tab 25; Tab and Back-tab have key code 48.
+// The event as the key poll sees it: Return and Enter give kCharacterReturn, Escape
+// kCharacterEscape, Tab kCharacterTab, Back-tab kCharacterBackTab; Tab and Back-tab have
+// key code kKeyCodeTab.
 Event eventFromKeyEvent(const QKeyEvent& keyEvent, uint64_t serial);
 
 // Starts keeping the current event (an application-wide event filter). Idempotent.

@@ -35,12 +35,12 @@ TEST_P(CommandLineTable, FillsTheOptions) {
     argv.install();
     TsUninstallApplicationDelegate delegate;
     const Parsed& expected = GetParam().expected;
-    EXPECT_EQ(delegate.isSilent, expected.silent);
-    EXPECT_EQ(delegate.savePreferences, expected.savePreferences);
-    EXPECT_EQ(delegate.userName, expected.user);
-    ASSERT_EQ(delegate.password.has_value(), expected.password.has_value());
+    EXPECT_EQ(delegate.command().isSilent, expected.silent);
+    EXPECT_EQ(delegate.command().savePreferences, expected.savePreferences);
+    EXPECT_EQ(delegate.command().userName, expected.user);
+    ASSERT_EQ(delegate.command().password.has_value(), expected.password.has_value());
     if (expected.password) {
-        EXPECT_EQ(std::string(delegate.password->view()), *expected.password);
+        EXPECT_EQ(std::string(delegate.command().password->view()), *expected.password);
     }
 }
 
@@ -69,8 +69,8 @@ TEST(CommandLineTest, PasswordIsWipedFromTheArgumentMemory) {
     argv.install();
     TsUninstallApplicationDelegate delegate;
 
-    ASSERT_TRUE(delegate.password.has_value());
-    EXPECT_EQ(std::string(delegate.password->view()), "hunter2");
+    ASSERT_TRUE(delegate.command().password.has_value());
+    EXPECT_EQ(std::string(delegate.command().password->view()), "hunter2");
     // The argv bytes are zeros now, and so is the kept copy of the arguments.
     EXPECT_EQ(std::strlen(argv.argv()[3]), 0u);
     EXPECT_EQ(std::memcmp(argv.argv()[3], "\0\0\0\0\0\0\0", 7), 0);
@@ -123,8 +123,8 @@ TEST(CommandLineTest, PasswordLeavesTheProcessCommandLine) {
     platform::ProcessInfo::setArguments(static_cast<int>(before.size()), realArgv.data());
     TsUninstallApplicationDelegate delegate;
 
-    ASSERT_TRUE(delegate.password.has_value());
-    EXPECT_EQ(std::string(delegate.password->view()), secret);
+    ASSERT_TRUE(delegate.command().password.has_value());
+    EXPECT_EQ(std::string(delegate.command().password->view()), secret);
     const std::vector<std::string> after = ownCommandLine();
     EXPECT_EQ(std::find(after.begin(), after.end(), secret), after.end());
     EXPECT_NE(std::find(after.begin(), after.end(), "-silent"), after.end());

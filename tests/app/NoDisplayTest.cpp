@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "support/TestSupport.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/TsUninstallApplicationDelegate.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "WizardFixture.h"

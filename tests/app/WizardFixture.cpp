@@ -94,6 +94,11 @@ platform::Services WizardFixture::replacements() {
                 m_commands.push_back(commandLine);
                 return 0;
             },
+        .programRunner =
+            [this](const std::vector<std::string>& words) {
+                m_commands.push_back(testsupport::commandLine(words));
+                return 0;
+            },
         .boundedShellRunner =
             [this](const std::string& commandLine, std::chrono::milliseconds /*limit*/) {
                 m_commands.push_back(commandLine);

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "TsUninstall/UserHomes.h"
 #include "platform/Authorization.h"
 #include "platform/PropertyList.h"
@@ -216,8 +218,8 @@ protected:
     UserHomes m_homes;
     platform::AuthorizationRef m_handle = nullptr;
     std::vector<std::string> m_shell;
-    platform::ScopedServices m_shellRecorder{{.shellRunner = [this](const std::string& line) {
-        m_shell.push_back(line);
+    platform::ScopedServices m_shellRecorder{{.programRunner = [this](const std::vector<std::string>& words) {
+        m_shell.push_back(testsupport::commandLine(words));
         return 0;
     }}};
 };
@@ -232,7 +234,7 @@ TEST_F(AllUsersJobTest, EachHomeLosesTheProductsItemsAloneAndKeepsItsOwners) {
     {
         TsUninstallImp job;
         job.setUserHomes(m_homes);
-        plan = job.plan(false);
+        plan = UninstallPlanner(job).plan();
     }
     UninstallRecord record;
     TsUninstallImp job;

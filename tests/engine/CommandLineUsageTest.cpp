@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/UninstallCommand.h"
 #include "TsUninstall/UninstallPlan.h"
 #include "platform/Services.h"
@@ -21,7 +22,8 @@ namespace {
 
 class CommandLineUsageTest : public enginetest::JobTest {
 protected:
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 constexpr const char* kHidden = "(a value that may be a password, not shown)";

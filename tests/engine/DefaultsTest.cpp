@@ -37,7 +37,8 @@ protected:
                                enginetest::plistDocument(body));
     }
 
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 TEST_F(DefaultsTest, RemovesTheDomainTheProductBundleNamesAndNoOther) {

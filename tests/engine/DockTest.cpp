@@ -56,8 +56,8 @@ protected:
     testsupport::ScopedEnv m_home;
     testsupport::ScopedEnv m_tmp;
     std::vector<std::string> m_commands;
-    platform::ScopedServices m_services{{.shellRunner = [this](const std::string& command) {
-        m_commands.push_back(command);
+    platform::ScopedServices m_services{{.programRunner = [this](const std::vector<std::string>& words) {
+        m_commands.push_back(testsupport::commandLine(words));
         return 0;
     }}};
 };
@@ -240,8 +240,8 @@ TEST_F(DockTest, AListThatCannotBeSavedStaysWholeAndTheDockIsLeftAlone) {
         const std::string product = "file://" + m_folder.productBundle() + "/";
         const std::string error =
             "Error:The Dock's preferences could not be saved; the product's tile stays in " + dockFile();
-        const platform::ScopedServices inChild({.shellRunner =
-                                                    [&told](const std::string&) {
+        const platform::ScopedServices inChild({.programRunner =
+                                                    [&told](const std::vector<std::string>&) {
                                                         told = true;
                                                         return 0;
                                                     },

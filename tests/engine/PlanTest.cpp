@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
+#include "TsUninstall/PlanNames.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/TsUninstallUtility.h"
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "TsUninstall/UninstallReport.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
@@ -82,7 +85,8 @@ protected:
         return path.starts_with(t) ? path.substr(t.size()) : path;
     }
 
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
@@ -92,7 +96,8 @@ TEST_F(PlanTest, ThePlanIsWhatTheRunDoesItemByItem) {
         UninstallRecord plan;
         {
             TsUninstallImp job;
-            plan = job.plan(keep);
+            job.setSaveUserPreferences(keep);
+            plan = UninstallPlanner(job).plan();
         }
         EXPECT_FALSE(plan.resultCode);
         UninstallRecord run;
@@ -330,7 +335,7 @@ class ExitStatusTest : public enginetest::JobTest {
 protected:
     int m_finalizerStatus = 0;
     platform::ScopedServices m_shell{
-        {.shellRunner = [this](const std::string&) { return m_finalizerStatus << 8; }}};
+        {.programRunner = [this](const std::vector<std::string>&) { return m_finalizerStatus << 8; }}};
 };
 
 TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndTheDryRunPredictsIt) {

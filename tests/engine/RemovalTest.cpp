@@ -22,6 +22,7 @@
 
 #include "EngineFixture.h"
 #include "RecordingAlert.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/RemovalGuard.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
@@ -238,15 +239,17 @@ protected:
         std::make_shared<testsupport::TestAuthorizationBackend>();
     platform::AuthorizationRef m_handle = nullptr;
     std::set<std::string> m_failing;  // the last argument of each command that fails
-    Strings m_shell;
-    Strings m_signalLines;  // what the FIFO beside the scripts held when each command ran
-    int m_shellStatus = 0;  // the wait status the finalizer's command line ends with
-    uint32_t m_user = 0;    // the user the job runs as, and so its finalizer
+    Strings m_shell;                  // each started program's words, as a command line
+    Strings m_lastWords;              // the last one's
+    Strings m_signalLines;            // what the FIFO beside the scripts held when each command ran
+    int m_shellStatus = 0;            // the wait status the finalizer's command line ends with
+    uint32_t m_user = 0;              // the user the job runs as, and so its finalizer
     platform::ScopedServices m_services{{.alert = &m_alert,
                                          .authorizationBackend = m_backend,
-                                         .shellRunner =
-                                             [this](const std::string& line) {
-                                                 m_shell.push_back(line);
+                                         .programRunner =
+                                             [this](const std::vector<std::string>& words) {
+                                                 m_shell.push_back(testsupport::commandLine(words));
+                                                 m_lastWords = words;
                                                  m_signalLines.push_back(signalText());
                                                  return m_shellStatus;
                                              },
@@ -484,9 +487,9 @@ TEST_F(RemovalTest, RunsEachCommandWithItsArgumentsAndLogsEachStepInOrder) {
         EXPECT_EQ(slice(log.lines(), "Looking for File/Directory", "The Remove Tessarin Finised"),
                   expectedLines);
         ASSERT_EQ(m_shell.size(), 1u);
-        EXPECT_TRUE(m_shell[0].starts_with("exec /usr/bin/env -i 'PATH=/usr/bin:/bin:/usr/sbin:/sbin' "))
+        EXPECT_TRUE(m_shell[0].starts_with("/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin "))
             << m_shell[0];
-        EXPECT_NE(m_shell[0].find(" " + platform::shell::quote(tmp + "bootstrap.sh") + " "),
+        EXPECT_NE(m_shell[0].find(" " + testsupport::commandLine({tmp + "bootstrap.sh"}) + " "),
                   std::string::npos)
             << m_shell[0];
     }
@@ -654,7 +657,8 @@ TEST_F(RemovalTest, NeverRemovesWhatCannotBelongToTheProduct) {
         SCOPED_TRACE(row.path);
         m_backend->commands.clear();
         testsupport::LogCapture log;
-        const int32_t result = job.removePath(row.path, &m_handle);
+        // The paths step hands each entry over standardized.
+        const int32_t result = job.removePath(platform::path::standardize(row.path), &m_handle);
         if (row.allowed) {
             EXPECT_EQ(result, kUninstallDone);
             EXPECT_EQ(m_backend->commands.size(), 1u);
@@ -860,15 +864,17 @@ TEST_F(RemovalTest, AFolderOnlyRootMayOpenIsResolvedWithTheAdministratorsRights)
             // Without the administrator's rights nothing is asked, and the path is refused.
             m_backend->commands.clear();
             testsupport::LogCapture log;
-            (void)RemovalGuard::mayRemove(listed);
+            (void)job.removePath(listed, nullptr);
             check("no authorization", {}, {refused + "its folder cannot be resolved"}, log);
         }
         {
-            // A folder the user may open needs no privileged call.
+            // A folder the user may open needs no privileged call before the removal.
             m_backend->commands.clear();
             testsupport::LogCapture log;
-            (void)RemovalGuard::mayRemove(at("open/x.txt"), &m_handle);
-            check("an open folder", {}, {}, log);
+            const std::string open = at("open/x.txt");
+            (void)job.removePath(open, &m_handle);
+            check("an open folder", {{"/bin/rm", {"-rf", open}, {}}},
+                  {"Executing String /bin/rm -rf " + open + " ", "Succesfully deleted " + open + " "}, log);
         }
         return failures;
     });
@@ -886,7 +892,7 @@ TEST_F(RemovalTest, EachRunDeploysIntoAFreshPrivateFolder) {
         TsUninstallImp job;
         EXPECT_EQ(job.RemoveUnInstaller(&m_handle), kUninstallDone);
         ASSERT_EQ(m_shell.size(), static_cast<size_t>(run + 1));
-        const size_t at = m_shell.back().find("'" + tmpDir() + "/TsUninstall.");
+        const size_t at = m_shell.back().find(" " + tmpDir() + "/TsUninstall.");
         ASSERT_NE(at, std::string::npos) << m_shell.back();
         const std::string folder = m_shell.back().substr(at + 1, tmpDir().size() + 19);
         folders.push_back(folder);
@@ -1167,7 +1173,7 @@ TEST_F(RemovalTest, TheFinalizerGetsEachNameAsOneUnchangedArgument) {
         const testsupport::ScopedEnv bashEnv("BASH_ENV", at("evil.sh"));
         const testsupport::ScopedEnv preload("LD_LIBRARY_PATH", at("lib"));
         const testsupport::ScopedEnv otherLanguage("LANG", "fr_FR.UTF-8");
-        ASSERT_EQ(std::system(m_shell[0].c_str()), 0) << m_shell[0];
+        ASSERT_EQ(platform::shell::programRunner(m_lastWords), 0) << m_shell[0];
     }
     Strings variables;
     std::istringstream listed(testsupport::readFile(environment));

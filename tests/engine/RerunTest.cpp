@@ -10,9 +10,11 @@
 #include <string>
 
 #include "EngineFixture.h"
+#include "TsUninstall/ExitStatus.h"
 #include "TsUninstall/TsResultCode.h"
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/UninstallPlan.h"
+#include "TsUninstall/UninstallPlanner.h"
 #include "platform/AuthorizationBackend.h"
 #include "platform/Services.h"
 
@@ -66,7 +68,8 @@ protected:
     }
 
     platform::AuthorizationRef m_handle = nullptr;
-    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; }}};
+    platform::ScopedServices m_shell{{.shellRunner = [](const std::string&) { return 0; },
+                                      .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 TEST_F(RerunTest, ARunAfterAnInterruptionFinishesTheJob) {
@@ -136,7 +139,7 @@ TEST_F(RerunTest, AMachineTheProductHasLeftIsNotADamagedUninstaller) {
 
     // The plan says the same.
     TsUninstallImp planner;
-    const UninstallRecord plan = planner.plan(false);
+    const UninstallRecord plan = UninstallPlanner(planner).plan();
     EXPECT_TRUE(plan.notInstalled);
     EXPECT_EQ(exitStatusFor(plan), kExitSucceeded);
 

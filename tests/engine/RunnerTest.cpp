@@ -25,8 +25,7 @@ public:
     Strings program;
     Strings tools;
 
-    platform::OSStatus grant(platform::AuthorizationSession& session,
-                             const platform::AuthorizationEnvironment*,
+    platform::OSStatus grant(platform::AuthorizationSession& session, std::optional<platform::Credentials>,
                              platform::AuthorizationFlags) override {
         session.granted = true;
         return platform::errAuthorizationSuccess;

@@ -13,7 +13,7 @@ namespace {
 
 using enginetest::ProductFolder;
 using platform::SecureString;
-using Item = testsupport::TestAuthorizationBackend::EnvironmentItem;
+using Offered = testsupport::TestAuthorizationBackend::OfferedCredentials;
 
 using TsUninstallUtilityTest = enginetest::JobTest;
 
@@ -21,15 +21,17 @@ TEST_F(TsUninstallUtilityTest, OffersCredentialsOnlyWhenBothArePresent) {
     struct Row {
         std::optional<std::string> user;
         std::optional<std::string> password;
-        std::vector<Item> expected;  // empty: no environment at all
+        std::optional<Offered> expected;  // absent: no credentials at all
+        size_t userNameBytes = 0;
+        size_t passwordBytes = 0;
     };
     const Row rows[] = {
-        {"ann", "secret", {{"username", "ann", 3, 0}, {"password", "secret", 6, 0}}},
-        {"Jürgen", "pässwörd", {{"username", "Jürgen", 7, 0}, {"password", "pässwörd", 10, 0}}},
-        {"ann", "", {{"username", "ann", 3, 0}, {"password", "", 0, 0}}},
-        {"ann", std::nullopt, {}},
-        {std::nullopt, "secret", {}},
-        {std::nullopt, std::nullopt, {}},
+        {"ann", "secret", Offered{"ann", "secret"}, 3, 6},
+        {"Jürgen", "pässwörd", Offered{"Jürgen", "pässwörd"}, 7, 10},
+        {"ann", "", Offered{"ann", ""}, 3, 0},
+        {"ann", std::nullopt, std::nullopt},
+        {std::nullopt, "secret", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Row& row : rows) {
         m_backend->grants.clear();
@@ -44,13 +46,12 @@ TEST_F(TsUninstallUtilityTest, OffersCredentialsOnlyWhenBothArePresent) {
         ASSERT_EQ(m_backend->grants.size(), 1u);
         const auto& grant = m_backend->grants[0];
         EXPECT_EQ(grant.flags, 19u);
-        EXPECT_EQ(grant.hadEnvironment, !row.expected.empty());
-        ASSERT_EQ(grant.environment.size(), row.expected.size());
-        for (size_t i = 0; i < row.expected.size(); ++i) {
-            EXPECT_EQ(grant.environment[i].name, row.expected[i].name);
-            EXPECT_EQ(grant.environment[i].value, row.expected[i].value);
-            EXPECT_EQ(grant.environment[i].valueLength, row.expected[i].valueLength);
-            EXPECT_EQ(grant.environment[i].flags, 0u);
+        ASSERT_EQ(grant.offered.has_value(), row.expected.has_value());
+        if (row.expected) {
+            EXPECT_EQ(grant.offered->userName, row.expected->userName);
+            EXPECT_EQ(grant.offered->password, row.expected->password);
+            EXPECT_EQ(grant.offered->userName.size(), row.userNameBytes);
+            EXPECT_EQ(grant.offered->password.size(), row.passwordBytes);
         }
     }
 }

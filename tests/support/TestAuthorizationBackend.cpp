@@ -11,32 +11,19 @@
 
 namespace testsupport {
 
-using platform::AuthorizationEnvironment;
 using platform::AuthorizationFlags;
-using platform::AuthorizationItem;
 using platform::AuthorizationSession;
+using platform::Credentials;
 using platform::errAuthorizationInternal;
 using platform::errAuthorizationSuccess;
 using platform::OSStatus;
 
-OSStatus TestAuthorizationBackend::grant(AuthorizationSession& session,
-                                         const AuthorizationEnvironment* environment,
+OSStatus TestAuthorizationBackend::grant(AuthorizationSession& session, std::optional<Credentials> offered,
                                          AuthorizationFlags flags) {
     Grant record;
-    record.hadEnvironment = environment != nullptr;
     record.flags = flags;
-    if (environment != nullptr && environment->items != nullptr) {
-        for (uint32_t i = 0; i < environment->count; ++i) {
-            const AuthorizationItem& item = environment->items[i];
-            EnvironmentItem recorded;
-            recorded.name = item.name != nullptr ? item.name : "";
-            if (item.value != nullptr && item.valueLength > 0) {
-                recorded.value.assign(static_cast<const char*>(item.value), item.valueLength);
-            }
-            recorded.valueLength = item.valueLength;
-            recorded.flags = item.flags;
-            record.environment.push_back(std::move(recorded));
-        }
+    if (offered) {
+        record.offered = OfferedCredentials{offered->userName, std::string(offered->password.view())};
     }
     grants.push_back(std::move(record));
     if (grantStatus == errAuthorizationSuccess) {

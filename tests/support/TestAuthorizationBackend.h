@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,12 @@ public:
         // "--" and a name relative to it, which comes back here joined to that folder.
         std::vector<std::string> absoluteArguments() const;
     };
-    struct EnvironmentItem {
-        std::string name;
-        std::string value;  // test only: the bytes the item carried
-        size_t valueLength = 0;
-        uint32_t flags = 0;
+    struct OfferedCredentials {
+        std::string userName;
+        std::string password;  // test only: the bytes the backend was given, in plain memory
     };
     struct Grant {
-        bool hadEnvironment = false;
-        std::vector<EnvironmentItem> environment;
+        std::optional<OfferedCredentials> offered;  // absent: the program offered none
         platform::AuthorizationFlags flags = 0;
     };
 
@@ -50,7 +48,7 @@ public:
     std::vector<Command> commands;
 
     platform::OSStatus grant(platform::AuthorizationSession& session,
-                             const platform::AuthorizationEnvironment* environment,
+                             std::optional<platform::Credentials> offered,
                              platform::AuthorizationFlags flags) override;
     platform::OSStatus execute(platform::AuthorizationSession& session, const std::string& tool,
                                const std::vector<std::string>& arguments, pid_t& pid,

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/Shell.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -58,6 +60,17 @@ void writeFile(const std::string& path, const std::string& content) {
     if (!out) {
         ADD_FAILURE() << "cannot write " << path;
     }
+}
+
+std::string commandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        const bool plain = !word.empty() && word.find_first_not_of(
+                                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_/.,:=+-@%") == std::string::npos;
+        line += (line.empty() ? "" : " ") + (plain ? word : platform::shell::quote(word));
+    }
+    return line;
 }
 
 std::string readFile(const std::string& path) {

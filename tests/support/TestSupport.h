@@ -46,6 +46,10 @@ void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 void makeDirectories(const std::string& path);
 
+// A started program's words as one shell command line: a word of plain characters as it
+// is, any other quoted, so that the line reads as the words and runs as them.
+std::string commandLine(const std::vector<std::string>& words);
+
 // Sets an environment variable for the life of the object, restoring it after.
 class ScopedEnv {
 public:

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         {.alert = &alert,
          .authorizationBackend = std::make_shared<testsupport::TestAuthorizationBackend>(),
          .shellRunner = [](const std::string& /*commandLine*/) { return 0; },
+         .programRunner = [](const std::vector<std::string>& /*words*/) { return 0; },
          .boundedShellRunner = [](const std::string& /*commandLine*/,
                                   std::chrono::milliseconds /*limit*/) { return std::optional<int>(0); },
          .mainBundle = std::make_shared<platform::Bundle>(argv[1]),
