@@ -1,7 +1,9 @@
 // The privileged helper's loop: every request is checked (PrivilegedHelperProtocol.h)
 // before anything runs, one tool runs at a time, and the helper ends with its channel.
+#include <poll.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,21 @@ Reply runRequest(const Request& request) {
     return reply;
 }
 
+// How long the helper looks for the next request before it sleeps on the channel: the
+// uninstaller sends it a fraction of a millisecond after each reply, and a helper that
+// slept meanwhile would add a wake-up to every tool. After that it blocks as before.
+constexpr std::chrono::microseconds kLookForNextRequest{250};
+
+void lookForNextRequest(int channel) {
+    const auto until = std::chrono::steady_clock::now() + kLookForNextRequest;
+    do {
+        pollfd entry{channel, POLLIN, 0};
+        if (poll(&entry, 1, 0) != 0) {
+            return;  // a request, the end of the channel, or an error: the receive tells which
+        }
+    } while (std::chrono::steady_clock::now() < until);
+}
+
 }  // namespace
 
 int servePrivilegedRequests(int channel) {
@@ -73,6 +90,7 @@ int servePrivilegedRequests(int channel) {
         if (!privilegedhelper::sendMessage(channel, privilegedhelper::encodeReply(reply))) {
             return 1;
         }
+        lookForNextRequest(channel);
     }
 }
 
