@@ -214,8 +214,7 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, PlistFor
     if (root == nullptr) {
         return std::nullopt;
     }
-    plistcheck::indexArrays(root);
-    if (!plistcheck::holdsOnlyValues(root)) {
+    if (!plistcheck::holdsOnlyValuesIndexingArrays(root)) {
         plist_free(root);
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/PropertyList.h"
@@ -130,10 +131,16 @@ bool isWholeXmlDocument(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '<') {
-            if (open.empty() && !isXmlSpace(text[i])) {
-                return false;
+            if (open.empty()) {
+                if (!isXmlSpace(text[i])) {
+                    return false;
+                }
+                ++i;
+                continue;
             }
-            ++i;
+            // Text inside an element: nothing in it matters up to the next markup.
+            const size_t markup = text.find('<', i);
+            i = markup == std::string_view::npos ? text.size() : markup;
             continue;
         }
         auto skipPast = [&](std::string_view terminator) {
@@ -144,19 +151,21 @@ bool isWholeXmlDocument(std::string_view text) {
             i = end + terminator.size();
             return true;
         };
-        if (startsWith(text, i, "<?")) {
+        // Most markup is an element's tag; the rest starts "<?" or "<!".
+        const char second = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (second == '?') {
             if (!skipPast("?>")) {
                 return false;
             }
-        } else if (startsWith(text, i, "<!--")) {
+        } else if (second == '!' && startsWith(text, i, "<!--")) {
             if (!skipPast("-->")) {
                 return false;
             }
-        } else if (startsWith(text, i, "<![CDATA[")) {
+        } else if (second == '!' && startsWith(text, i, "<![CDATA[")) {
             if (open.empty() || !skipPast("]]>")) {
                 return false;
             }
-        } else if (startsWith(text, i, "<!")) {
+        } else if (second == '!') {
             // A document type declaration, possibly with an internal subset in brackets.
             if (sawRoot || !open.empty()) {
                 return false;
@@ -403,32 +412,12 @@ std::vector<std::pair<std::string, plist_t>> dictEntries(plist_t dict) {
     return entries;
 }
 
-void indexArrays(plist_t root) {
-    std::vector<plist_t> pending{root};
-    while (!pending.empty()) {
-        plist_t n = pending.back();
-        pending.pop_back();
-        if (plist_get_node_type(n) == PLIST_ARRAY) {
-            const uint32_t count = plist_array_get_size(n);
-            if (count > 0) {
-                plist_array_append_item(n, plist_new_bool(0));
-                plist_array_remove_item(n, count);
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                pending.push_back(plist_array_get_item(n, i));
-            }
-        } else if (plist_get_node_type(n) == PLIST_DICT) {
-            for (const auto& entry : dictEntries(n)) {
-                pending.push_back(entry.second);
-            }
-        }
-    }
-}
-
-// What libplist 2.2 lets through but cannot give back: strings that are not UTF-8 (its
-// binary writer drops what follows the first bad byte) or hold a NUL (its strings end
-// there), and a <key> outside a dictionary, which it reads as a value of its own.
-bool holdsOnlyValues(plist_t root) {
+// One walk over the parsed tree does both: what libplist 2.2 lets through but cannot give
+// back (strings that are not UTF-8, which its binary writer cuts at the first bad byte, or
+// that hold a NUL, where its strings end; a <key> outside a dictionary, which it reads as a
+// value of its own), and the item index of every array. Keys are looked at through the
+// dictionary's iterator, one at a time, without a list of them.
+bool holdsOnlyValuesIndexingArrays(plist_t root) {
     std::vector<plist_t> pending{root};
     while (!pending.empty()) {
         plist_t n = pending.back();
@@ -445,19 +434,46 @@ bool holdsOnlyValues(plist_t root) {
                 }
                 break;
             }
-            case PLIST_ARRAY:
-                for (uint32_t i = 0, count = plist_array_get_size(n); i < count; ++i) {
+            case PLIST_ARRAY: {
+                // One item added and taken away again leaves an array as it was, indexed.
+                const uint32_t count = plist_array_get_size(n);
+                if (count > 0) {
+                    plist_array_append_item(n, plist_new_bool(0));
+                    plist_array_remove_item(n, count);
+                }
+                for (uint32_t i = 0; i < count; ++i) {
                     pending.push_back(plist_array_get_item(n, i));
                 }
                 break;
-            case PLIST_DICT:
-                for (const auto& [key, value] : dictEntries(n)) {
-                    if (!isText(key.data(), key.size())) {
-                        return false;
+            }
+            case PLIST_DICT: {
+                plist_dict_iter it = nullptr;
+                plist_dict_new_iter(n, &it);
+                if (it == nullptr) {
+                    return false;
+                }
+                bool text = true;
+                for (;;) {
+                    char* key = nullptr;
+                    plist_t value = nullptr;
+                    plist_dict_next_item(n, it, &key, &value);
+                    if (value == nullptr) {
+                        free(key);
+                        break;
+                    }
+                    text = isText(key, key != nullptr ? std::strlen(key) : 0);
+                    free(key);
+                    if (!text) {
+                        break;
                     }
                     pending.push_back(value);
                 }
+                free(it);
+                if (!text) {
+                    return false;
+                }
                 break;
+            }
             default:
                 break;
         }
