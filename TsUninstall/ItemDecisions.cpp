@@ -79,7 +79,7 @@ DockDecision decideTilesIn(const std::optional<View>& apps, const std::optional<
             continue;
         }
         const std::optional<std::string> decoded = platform::replacingPercentEscapes(*url);
-        platform::log("%@", {decoded.value_or("(null)")});
+        platform::log("%@", {decoded ? std::string_view(*decoded) : std::string_view("(null)")});
         if (decoded && platform::containsIgnoringCase(*decoded, *productBundle)) {
             matching.emplace_back(i, *entry);
         }
