@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -45,6 +46,19 @@ std::string takeString(char* text) {
 bool isText(const char* text, uint64_t length) {
     const std::string_view view(text != nullptr ? text : "", text != nullptr ? length : 0);
     return view.find('\0') == std::string_view::npos && utf8::isValid(view);
+}
+
+// Whether `c` ends an element's name: space, '>' or '/'. One look-up per character of
+// the names, which make up much of a document.
+bool endsName(char c) {
+    static constexpr auto kEnds = [] {
+        std::array<bool, 256> ends{};
+        for (const unsigned char end : {' ', '\t', '\r', '\n', '>', '/'}) {
+            ends[end] = true;
+        }
+        return ends;
+    }();
+    return kEnds[static_cast<unsigned char>(c)];
 }
 
 bool isContainerElement(std::string_view name) {
@@ -194,7 +208,7 @@ bool isWholeXmlDocument(std::string_view text) {
             const bool closing = startsWith(text, i, "</");
             const size_t nameStart = i + (closing ? 2 : 1);
             size_t j = nameStart;
-            while (j < text.size() && !isXmlSpace(text[j]) && text[j] != '>' && text[j] != '/') {
+            while (j < text.size() && !endsName(text[j])) {
                 ++j;
             }
             const std::string_view name = text.substr(nameStart, j - nameStart);
