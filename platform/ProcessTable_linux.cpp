@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileManager.h"
@@ -100,17 +101,36 @@ std::optional<std::string> fromWorkingFolder(int rootFd, int pid, std::string_vi
     return std::string(buffer.path, folderLength + 1 + argument.size());
 }
 
+// The real paths of the folders that argv[0]s name, as far as a scan has resolved them:
+// many processes start from the same few folders.
+using FolderCache = std::unordered_map<std::string, std::optional<std::string>>;
+
 // Where an argv[0] that names a path really leads: "/Applications/./Tessarin 2019/..." or a
 // path through a linked folder is compared as the folder it reaches, resolved as the
 // kernel resolves it (a ".." after a link goes up from the link's target). Where the file
 // is gone or a folder on the way may not be looked into, the text standardized: the
-// executable's name is the witness then.
-std::string resolvedArgument(const std::string& argument) {
+// executable's name is the witness then. The folder is resolved once for every process
+// started from it; only a file that is itself a link is resolved on its own.
+std::string resolvedArgument(const std::string& argument, FolderCache& folders) {
     char resolved[PATH_MAX];
-    if (::realpath(argument.c_str(), resolved) != nullptr) {
-        return resolved;
+    const std::string folder = path::deletingLastComponent(argument);
+    const std::string name = path::lastComponent(argument);
+    struct stat file {};
+    if (lstat(argument.c_str(), &file) != 0) {
+        return path::standardize(argument);  // nothing there to resolve
     }
-    return path::standardize(argument);
+    if (S_ISLNK(file.st_mode) || name.empty() || name == "." || name == "..") {
+        return ::realpath(argument.c_str(), resolved) != nullptr ? std::string(resolved)
+                                                                 : path::standardize(argument);
+    }
+    auto [known, added] = folders.try_emplace(folder);
+    if (added && ::realpath(folder.empty() ? "/" : folder.c_str(), resolved) != nullptr) {
+        known->second = std::string(resolved);
+    }
+    if (!known->second) {
+        return path::standardize(argument);
+    }
+    return path::appendingComponent(*known->second, name);
 }
 
 // The executable's name that the kernel keeps, from the `stat` line: between the first
@@ -131,7 +151,8 @@ std::string_view commandNameOf(int rootFd, int pid, char* buffer) {
 
 // What can be had of a process whose `exe` link may not be read: the path its argv[0]
 // names, and the executable's name that the kernel keeps.
-void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>& entries) {
+void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, FolderCache& folders,
+                        std::vector<ProcessEntry>& entries) {
     const std::string_view argument = argumentZero(rootFd, pid, buffer.path);
     std::optional<std::string> started;
     if (path::isAbsolute(argument)) {
@@ -143,7 +164,7 @@ void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, std::vector<Pro
     }
     ProcessEntry entry;
     if (started) {
-        entry.executablePath = resolvedArgument(*started);
+        entry.executablePath = resolvedArgument(*started, folders);
     }
     entry.commandName = std::string(commandNameOf(rootFd, pid, buffer.path));
     if (!entry.executablePath.empty() || !entry.commandName.empty()) {
@@ -152,7 +173,8 @@ void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, std::vector<Pro
 }
 
 // Adds the entry of one process, if it has one.
-void describe(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>& entries) {
+void describe(int rootFd, int pid, ScanBuffer& buffer, FolderCache& folders,
+              std::vector<ProcessEntry>& entries) {
     char name[32];
     entryPath(pid, "/exe", name);
     const ssize_t length = readlinkat(rootFd, name, buffer.path, kPathBufferSize);
@@ -160,7 +182,7 @@ void describe(int rootFd, int pid, ScanBuffer& buffer, std::vector<ProcessEntry>
         // A missing link means a kernel thread, a zombie or a process that has ended; any
         // other failure (another user's process) leaves a process worth a second look.
         if (errno != ENOENT) {
-            describeUnreadable(rootFd, pid, buffer, entries);
+            describeUnreadable(rootFd, pid, buffer, folders, entries);
         }
         return;
     }
@@ -200,8 +222,9 @@ std::vector<ProcessEntry> ProcessTable::processes() {
     const int rootFd = dirfd(dir);
     entries.reserve(pids.size());
     ScanBuffer buffer;
+    FolderCache folders;
     for (const int pid : pids) {
-        describe(rootFd, pid, buffer, entries);
+        describe(rootFd, pid, buffer, folders, entries);
     }
     closedir(dir);
     return entries;
