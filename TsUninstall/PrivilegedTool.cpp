@@ -16,14 +16,11 @@ constexpr const char* kTestTool = "/usr/bin/test";
 bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
                                                const char* pathToTool, unsigned options,
                                                char* const* arguments, int workingFolderFd, int outputFd) {
-    const platform::process::DefaultChildSignal defaultChildSignal;
-    pid_t child = -1;
-    const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
-        authorization, pathToTool, options, arguments, nullptr, &child, workingFolderFd, outputFd);
-    if (status != platform::errAuthorizationSuccess || child <= 0) {
-        return false;
-    }
-    return platform::process::waitFor(child).exitedWith(0);
+    int waitStatus = -1;
+    const platform::OSStatus status = platform::AuthorizationRunWithPrivileges(
+        authorization, pathToTool, options, arguments, &waitStatus, workingFolderFd, outputFd, outputFd);
+    return status == platform::errAuthorizationSuccess &&
+           platform::process::ExitStatus::fromWaitStatus(waitStatus).exitedWith(0);
 }
 
 ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char* tool,

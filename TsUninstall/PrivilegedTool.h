@@ -10,10 +10,9 @@
 #include "platform/ArgumentVector.h"
 #include "platform/Authorization.h"
 
-// Runs one tool with root rights and waits for that very process; yes when it ran and
-// exited normally with status 0. SIGCHLD has its default disposition meanwhile, so that
-// the child can be waited for, and gets back the one it had in every case. `arguments`
-// are the words without the tool, ended by a null entry.
+// Runs one tool with root rights and waits for it (AuthorizationRunWithPrivileges: the
+// wait hook runs meanwhile); yes when it ran and exited normally with status 0.
+// `arguments` are the words without the tool, ended by a null entry.
 bool AuthorizationExecuteWithPrivilegesAndWait(platform::AuthorizationRef const& authorization,
                                                const char* pathToTool, unsigned options,
                                                char* const* arguments, int workingFolderFd = -1,

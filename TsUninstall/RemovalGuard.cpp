@@ -20,6 +20,7 @@
 #include "platform/Process.h"
 #include "platform/ProtectedFolders.h"
 #include "platform/RealPath.h"
+#include "platform/Spawn.h"
 #include "platform/UserAccounts.h"
 
 namespace {
@@ -138,21 +139,14 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }
 
-    // SIGCHLD has its default disposition while the resolve tool is waited for.
-    const platform::process::DefaultChildSignal defaultChildSignal;
-    FILE* pipe = nullptr;
-    pid_t child = -1;
-    const platform::OSStatus status = platform::AuthorizationExecuteWithPrivileges(
-        authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &pipe, &child);
-    if (status != platform::errAuthorizationSuccess || pipe == nullptr || child <= 0) {
-        if (pipe != nullptr) {
-            std::fclose(pipe);
-        }
-        return std::nullopt;
-    }
-    const std::optional<std::string> output = platform::readAll(fileno(pipe), kMaxResolveOutput);
-    std::fclose(pipe);  // a tool still writing gets SIGPIPE and ends
-    if (!platform::process::waitFor(child).exitedWith(0) || !output) {
+    const platform::spawn::OutputCapture capture;
+    int waitStatus = -1;
+    const platform::OSStatus status = platform::AuthorizationRunWithPrivileges(
+        authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &waitStatus, -1,
+        capture.fd());
+    const std::optional<std::string> output = capture.bytes(kMaxResolveOutput);
+    if (status != platform::errAuthorizationSuccess ||
+        !platform::process::ExitStatus::fromWaitStatus(waitStatus).exitedWith(0) || !output) {
         return std::nullopt;
     }
     std::vector<std::string> answers;

@@ -3,12 +3,14 @@
 # each hold the product's files (support folder and caches, 10 files each), its defaults
 # file and a Dock list with its tile, against its floor: one `/bin/rm -rf -- PATH` per
 # removed path (the machine's listed paths and, in every home, the two folders and the
-# defaults file), started one after another by build/bench/rm_each. The accounts exist
+# defaults file), started one after another by build/bench/rm_each, with the tool starts
+# every run needs (pkgutil --forget per receipt, killall for the Dock, the final rm of the
+# product folder), each with the environment the uninstaller gives it. The accounts exist
 # only in the sandbox: a passwd and group of its own are bound over the read-only ones.
 #
 # Each round lays out the same installation afresh on the sandbox's tmpfs and times, in
-# this order: ours (TsUninstall -silent -allusers, until the finalizer has removed the
-# product folder), then the floor, so that the sides alternate. Reported: the median of
+# this order: ours (TsUninstall -silent -allusers, until it and the finalizer it left have
+# ended, each waited for), then the floor, so that the sides alternate. Reported: the median of
 # PAIRS rounds per side and the ratio of the medians, with the target beside it.
 #
 #   bench/bench_allusers.sh BUILD_DIR [PAIRS]      (PAIRS defaults to 5, at least 3)
@@ -76,7 +78,7 @@ EOF
   local uninstaller="$kProduct/$kBundleName/Contents/MacOS/TsUninstall" line elapsed status
   for _ in $(seq 1 "$pairs"); do
     lay_out "$bundle"
-    line=$(cd / && env -u DISPLAY "$bin/timed_run" --until-gone "$kProduct" --poll-us 2000 -- "$uninstaller" \
+    line=$(cd / && env -u DISPLAY "$bin/timed_run" --until-gone "$kProduct" -- "$uninstaller" \
       -silent -allusers 2>/dev/null </dev/null)
     read -r elapsed _ status <<<"$line"
     [ "$status" = 0 ] || { echo "bench: our run ended with status $status" >&2; exit 1; }
@@ -86,7 +88,8 @@ EOF
     echo "$elapsed" >>/tmp/ours
 
     lay_out "$bundle"
-    line=$(cd / && "$bin/timed_run" -- "$bin/rm_each" /tmp/removed 2>/dev/null </dev/null)
+    line=$(cd / && "$bin/timed_run" -- "$bin/rm_each" --forget com.orvane.tessarin2019.app \
+      --forget com.orvane.tessarin2019.support --killall Dock --final "$kProduct" /tmp/removed 2>/dev/null </dev/null)
     read -r elapsed _ status <<<"$line"
     [ "$status" = 0 ] || { echo "bench: rm_each ended with status $status" >&2; exit 1; }
     echo "$elapsed" >>/tmp/floor
@@ -94,10 +97,12 @@ EOF
   local o f
   o=$(median </tmp/ours)
   f=$(median </tmp/floor)
-  awk -v o="$o" -v f="$f" -v n="$(wc -l </tmp/removed)" -v u="$kUsers" -v t="$kTarget" 'BEGIN {
-    printf "%d users, %d removed paths: ours %.1f ms, floor %.1f ms, ratio %.2f (target <= %s)\n",
-      u, n, o / 1000, f / 1000, o / f, t }'
-  echo "(median of $pairs rounds per side; ratio = ours / floor)"
+  awk -v o="$o" -v f="$f" -v n="$(wc -l </tmp/removed)" -v u="$kUsers" -v t="$kTarget" \
+    -v so="$(spread </tmp/ours)" -v sf="$(spread </tmp/floor)" 'BEGIN {
+    printf "%d users, %d removed paths: ours %.1f ms, floor %.1f ms, ratio %.2f (target <= %s), spread %s%%/%s%%\n",
+      u, n, o / 1000, f / 1000, o / f, t, so, sf }'
+  echo "(median of $pairs rounds per side; ratio = ours / floor; spread = the middle half of a side's times over"
+  echo " their median, ours/floor)"
 }
 
 if [ "${1:-}" = --inside-timing ]; then

@@ -1,18 +1,24 @@
 // The Dock-tile removal (TsUninstallImp::RemoveDockIconIfExists) on a Dock list of
-// 10,000 tiles, one of them the product's, against what a script would do with the same
-// file: a plistutil round trip (plistutil -i dock -o other, then back). Binary, as the
-// Dock writes its list, and XML. Each run of ours starts from the same file, written
-// afresh while the clock is stopped; the log lines (one per tile) go to a sink that
-// counts them, and the Dock is not told to quit. All of it happens in a temporary folder
-// (HOME, TMPDIR and the bundle); plistutil comes from libplist-utils (scripts/setup).
+// 10,000 tiles, one of them the product's, against its floor: one in-process libplist
+// edit of the same file (read it, find the product's tile among the persistent apps,
+// drop it, write the list back in its format) that also writes one line per tile to
+// standard error, as ours logs one. For reference, a plistutil round trip of the file
+// (plistutil -i dock -o other, then back). Binary, as the Dock writes its list, and XML.
+// Each run starts from the same file, written afresh while the clock is stopped; ours
+// logs through the real log sink, whose lines go to standard error; standard error is
+// /dev/null for both sides while they run. The Dock is not told to quit. All of it
+// happens in a temporary folder (HOME, TMPDIR and the bundle); plistutil comes from
+// libplist-utils (scripts/setup).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <plist/plist.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -136,6 +142,107 @@ void removeDockIcon(benchmark::State& state, const std::string& bytes) {
     state.counters["log lines"] = static_cast<double>(g_logLines);
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The floor's edit: the least a program that edits the list itself must do, with a line
+// per tile on standard error. True when the product's tile was found and dropped.
+bool libplistEdit(const std::string& path, const std::string& productUrl) {
+    const std::string bytes = readFile(path);
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (root == nullptr) {
+        return false;
+    }
+    const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
+    // Walked with an iterator: a list read from the binary format has no index, and
+    // asking for each item by its place would walk the list again every time.
+    plist_t apps = plist_dict_get_item(root, "persistent-apps");
+    std::optional<uint32_t> product;
+    if (apps != nullptr && plist_get_node_type(apps) == PLIST_ARRAY) {
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(apps, &iterator);
+        plist_t entry = nullptr;
+        for (uint32_t place = 0;; ++place) {
+            plist_array_next_item(apps, iterator, &entry);
+            if (entry == nullptr) {
+                break;
+            }
+            plist_t url = plist_access_path(entry, 3, "tile-data", "file-data", "_CFURLString");
+            const char* text = url != nullptr ? plist_get_string_ptr(url, nullptr) : nullptr;
+            if (text == nullptr) {
+                continue;
+            }
+            std::fprintf(stderr, "%s\n", text);
+            if (!product && productUrl == text) {
+                product = place;
+            }
+        }
+        std::free(iterator);
+    }
+    if (product) {
+        plist_array_remove_item(apps, *product);
+    }
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (binary) {
+        plist_to_bin(root, &out, &length);
+    } else {
+        plist_to_xml(root, &out, &length);
+    }
+    plist_free(root);
+    bool written = false;
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        written = std::fwrite(out, 1, length, file) == length;
+        written = std::fclose(file) == 0 && written;
+    }
+    if (binary) {
+        plist_to_bin_free(out);
+    } else {
+        plist_to_xml_free(out);
+    }
+    return product.has_value() && written;
+}
+
+void libplistFloor(benchmark::State& state, const std::string& bytes) {
+    const std::string productUrl = "file://" + replaceAll(g_productBundle, " ", "%20") + "/";
+    const std::string path = g_base + "/floor-dock.plist";
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(path, bytes);
+        state.ResumeTiming();
+        if (!libplistEdit(path, productUrl)) {
+            state.SkipWithError("the product's tile was not dropped");
+            break;
+        }
+    }
+}
+
+// Standard error goes to /dev/null while it lives, the same for both sides.
+class QuietStandardError {
+public:
+    QuietStandardError() : m_saved(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~QuietStandardError() {
+        if (m_saved >= 0) {
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved;
+};
+
 bool runTool(const std::string& input, const std::string& output) {
     char program[] = "/usr/bin/plistutil";
     char in[] = "-i";
@@ -186,7 +293,11 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", (g_base + "/tmp").c_str(), 1);
     std::optional<platform::ScopedServices> quiet(
         platform::Services{.shellRunner = [](const std::string&) { return 0; },
-                           .logSink = [](const std::string&) { ++g_logLines; },
+                           .logSink =
+                               [](const std::string& line) {
+                                   ++g_logLines;
+                                   platform::writeToSystemLog(line);
+                               },
                            .mainBundle = std::move(uninstaller)});
 
     const PropertyList list = dockList();
@@ -199,18 +310,27 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     add("RemoveDockIconIfExists/binary", removeDockIcon, binary);
+    add("libplist edit/binary", libplistFloor, binary);
     add("plistutil round trip/binary", plistutilRoundTrip, binary);
     add("RemoveDockIconIfExists/XML", removeDockIcon, xml);
+    add("libplist edit/XML", libplistFloor, xml);
     add("plistutil round trip/XML", plistutilRoundTrip, xml);
     benchsupport::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    {
+        const QuietStandardError quietLog;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     benchmark::Shutdown();
 
     std::printf("\nratios of the medians (real time):\n");
-    reporter.printRatio("binary: RemoveDockIconIfExists / plistutil", "RemoveDockIconIfExists/binary",
-                        "plistutil round trip/binary", "<= 1.20");
-    reporter.printRatio("XML: RemoveDockIconIfExists / plistutil", "RemoveDockIconIfExists/XML",
-                        "plistutil round trip/XML", "<= 1.20");
+    reporter.printRatio("Dock, binary: ours / libplist edit", "RemoveDockIconIfExists/binary",
+                        "libplist edit/binary", "<= 1.20");
+    reporter.printRatio("Dock, XML: ours / libplist edit", "RemoveDockIconIfExists/XML", "libplist edit/XML",
+                        "<= 1.20");
+    reporter.printRatio("(reference) binary: ours / plistutil", "RemoveDockIconIfExists/binary",
+                        "plistutil round trip/binary");
+    reporter.printRatio("(reference) XML: ours / plistutil", "RemoveDockIconIfExists/XML",
+                        "plistutil round trip/XML");
 
     quiet.reset();
     std::error_code error;

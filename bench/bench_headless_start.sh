@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# The start-up cost of a silent run, as root in the sandbox, against a bare Qt core
-# application (build/bench/bench_bare_core_app), N alternated runs each, median.
+# The start-up cost of a silent run, as root in the sandbox, against its floor: a
+# program that does nothing (build/bench/do_nothing) started with the very libraries the
+# silent run loads preloaded (LD_PRELOAD, the run's own list in its order), so that it
+# pays for loading and initializing them and for nothing else. For reference, a bare Qt
+# core application (build/bench/bench_bare_core_app). N alternated runs each, median.
 #
-# The silent run is one with nothing to do: the demo installation whose product bundle
-# is already gone (as after an earlier uninstallation whose product folder stayed). The
-# run starts headless, gets the administrator right, scans the process table, reads the
-# path list, finds no product bundle, shows the "uninstaller is damaged" alert as text
-# on stderr and ends; it removes nothing, which the script checks once. Then the
+# The silent run is one with nothing to do: the demo installation whose uninstaller has
+# lost its path list (a damaged copy). The run starts headless, scans the process table,
+# finds no path list, shows the "uninstaller is damaged" alert as text on stderr and
+# ends; it removes nothing, which the script checks once. (A run whose product bundle is
+# already gone is no longer one with nothing to do: it goes on with the rest.) Then the
 # shared libraries that run loads (the dynamic loader's own list, LD_DEBUG=libs) are
 # printed, GUI libraries marked.
 #
 #   bench/bench_headless_start.sh BUILD_DIR [N]      (N defaults to 30)
 #
-# Target: at most 1.20 times the bare core application, with no GUI library loaded.
+# Target: at most 1.20 times the do-nothing program, with no GUI library loaded.
 set -euo pipefail
 
 readonly kTarget=1.20
@@ -24,52 +27,73 @@ source "$repo/bench/lib.sh"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The libraries a program loads, by file name, in the order the loader starts them.
-libraries_of() {
+# The libraries a program loads, by path, in the order the loader starts them.
+library_paths_of() {
   (cd / && env -u DISPLAY LD_DEBUG=libs "$@" 2>&1 >/dev/null </dev/null) |
-    sed -n 's/^ *[0-9]*:[[:space:]]*calling init: //p' | xargs -r -n 1 basename | awk '!seen[$0]++'
+    sed -n 's/^ *[0-9]*:[[:space:]]*calling init: //p' | awk '!seen[$0]++'
 }
 
+# The same by file name.
+libraries_of() { library_paths_of "$@" | xargs -r -n 1 basename; }
+
 inside() {
-  local runs=$1 bundle=$2 bare=$3 timer=$4
+  local runs=$1 bundle=$2 bare=$3 timer=$4 nothing=$5
   local uninstaller="$kProduct/$kBundleName/Contents/MacOS/TsUninstall"
   bash "$repo/scripts/install-demo" --bundle "$bundle" >/dev/null
-  rm -rf -- "$kProduct/Tessarin 2019.app"
+  rm -f -- "$kProduct/$kBundleName/Contents/Resources/PathList.plist"
   local before after err
   before=$(find /Applications /Library /Users /var/db/receipts | LC_ALL=C sort)
   err=$(cd / && env -u DISPLAY "$uninstaller" -silent 2>&1 >/dev/null </dev/null)
   after=$(find /Applications /Library /Users /var/db/receipts | LC_ALL=C sort)
-  if [ "$before" != "$after" ] || [[ "$err" != *"Can't find the product bundle path"* ]]; then
+  if [ "$before" != "$after" ] || [[ "$err" != *"The uninstaller is damaged"* ]]; then
     echo "bench: the run with nothing to do did not end as expected:" >&2
     printf '%s\n' "$err" >&2
     exit 1
   fi
 
+  # The run's libraries but the loader and the C library, which every program has.
+  local preload nothing_libs ours_libs bare_libs gui
+  preload=$(library_paths_of "$uninstaller" -silent | grep -vE '/(ld-linux[^/]*|libc\.so\.6)$' | paste -sd :)
+  ours_libs=$(libraries_of "$uninstaller" -silent)
+  nothing_libs=$(libraries_of env "LD_PRELOAD=$preload" "$nothing")
+  if [ "$(sort <<<"$ours_libs")" != "$(sort <<<"$nothing_libs")" ]; then
+    echo "bench: the do-nothing program does not load the run's libraries:" >&2
+    diff <(sort <<<"$ours_libs") <(sort <<<"$nothing_libs") >&2 || true
+    exit 1
+  fi
+
   local i line
   : >/tmp/ours
+  : >/tmp/nothing
   : >/tmp/bare
   for i in $(seq 0 "$runs"); do
     line=$(cd / && env -u DISPLAY "$timer" -- "$uninstaller" -silent 2>/dev/null </dev/null)
-    [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/ours # the first pair warms the caches
+    [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/ours # the first round warms the caches
+    line=$(cd / && env -u DISPLAY "$timer" --env "LD_PRELOAD=$preload" -- "$nothing" 2>/dev/null </dev/null)
+    [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/nothing
     line=$(cd / && env -u DISPLAY "$timer" -- "$bare" 2>/dev/null </dev/null)
     [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/bare
   done
-  local o b
+  local o n b
   o=$(median </tmp/ours)
+  n=$(median </tmp/nothing)
   b=$(median </tmp/bare)
 
-  local ours_libs bare_libs gui
-  ours_libs=$(libraries_of "$uninstaller" -silent)
   bare_libs=$(libraries_of "$bare")
   gui=$(grep -E "$kGuiLibraries" <<<"$ours_libs" | paste -sd " " || true)
 
-  echo "headless start (silent run, product bundle already gone): median of $runs alternated runs each"
-  awk -v o="$o" -v b="$b" -v t="$kTarget" 'BEGIN {
-    printf "%-28s %10s\n", "", "ms"
-    printf "%-28s %10.2f\n", "silent run, nothing to do", o / 1000
-    printf "%-28s %10.2f\n", "bare QCoreApplication", b / 1000
-    printf "%-28s %10.2f   (target <= %s, no GUI library loaded)\n", "ratio", o / b, t }'
-  echo "shared libraries of the silent run ($(wc -l <<<"$ours_libs"); the bare program loads $(wc -l <<<"$bare_libs")), GUI ones marked *:"
+  echo "headless start (silent run, path list missing): median of $runs alternated runs each"
+  awk -v o="$o" -v n="$n" -v b="$b" -v t="$kTarget" -v so="$(spread </tmp/ours)" -v sn="$(spread </tmp/nothing)" \
+    -v sb="$(spread </tmp/bare)" 'BEGIN {
+    printf "%-40s %10s %9s\n", "", "ms", "spread %"
+    printf "%-40s %10.2f %9s\n", "silent run, nothing to do", o / 1000, so
+    printf "%-40s %10.2f %9s\n", "do-nothing with the same libraries", n / 1000, sn
+    printf "%-40s %10.2f %9s\n", "bare QCoreApplication (reference)", b / 1000, sb
+    printf "%-40s %10.2f   (target <= %s, no GUI library loaded)\n", "ratio to the do-nothing program", o / n, t
+    printf "%-40s %10.2f   (reference)\n", "ratio to the bare QCoreApplication", o / b }'
+  echo "(spread = the middle half of the runs' times over their median)"
+  echo "shared libraries of the silent run ($(wc -l <<<"$ours_libs"), the do-nothing program's the same;" \
+    "the bare program loads $(wc -l <<<"$bare_libs")), GUI ones marked *:"
   while IFS= read -r line; do
     if grep -qE "$kGuiLibraries" <<<"$line"; then echo "  * $line"; else echo "    $line"; fi
   done <<<"$ours_libs"
@@ -83,8 +107,9 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
-bench_host_prepare runs 30 "$@" -- bench/bench_bare_core_app bench/timed_run
+bench_host_prepare runs 30 "$@" -- bench/bench_bare_core_app bench/timed_run bench/do_nothing
 runs=$count
 
 "$repo/scripts/sandbox" --bind-ro "$repo" --bind-ro "$build" -- \
-  bash "$(realpath "$0")" --inside "$runs" "$bundle" "$build/bench/bench_bare_core_app" "$build/bench/timed_run"
+  bash "$(realpath "$0")" --inside "$runs" "$bundle" "$build/bench/bench_bare_core_app" "$build/bench/timed_run" \
+  "$build/bench/do_nothing"

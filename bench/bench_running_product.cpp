@@ -1,6 +1,8 @@
 // The running-product check against its floor and against what a script would do instead
-// (spawn pgrep), over two tables: a built one of a thousand processes in a temporary
-// folder (a quarter of them another user's, whose exe link may not be read), and /proc.
+// (spawn pgrep), over two tables: a built one of 300 processes in a temporary folder (a
+// quarter of them another user's, whose exe link may not be read), and /proc, which
+// bench_running_product.sh fills in the sandbox with 300 processes, a quarter of them
+// nobody's, as a desktop's table holds.
 // Run as root, the /proc scans are also made as the user nobody (effective ids only,
 // given back after each run), where the exe links of everyone else's processes may not
 // be read and the check falls back to cmdline and the kernel's name.
@@ -37,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProcesses = 1000;
+constexpr int kProcesses = 300;
 constexpr uid_t kNobody = 65534;
 constexpr const char* kFloorBuilt = "floor/built table";
 constexpr const char* kCheckBuilt = "isRunningProduct/built table";
@@ -228,24 +230,24 @@ int main(int argc, char** argv) {
     std::printf("\nratios of the medians (real time):\n");
     reporter.printRatio("built table: isRunningProduct / floor", kCheckBuilt, kFloorBuilt);
     reporter.printRatio(root ? "/proc as root: isRunningProduct / floor" : "/proc: isRunningProduct / floor",
-                        kCheckProc, kFloorProc);
+                        kCheckProc, kFloorProc, "<= 1.20");
     if (root) {
-        reporter.printRatio("/proc as nobody: isRunningProduct / floor", kCheckNobody, kFloorNobody);
+        reporter.printRatio("/proc as nobody: isRunningProduct / floor", kCheckNobody, kFloorNobody,
+                            "<= 1.20");
     }
     reporter.printRatio("/proc: pgrep / isRunningProduct", kPgrep, kCheckProc);
     std::printf("built table: %d processes, %d of them another user's (cmdline/name fallback)\n",
                 builtCount.processes, builtCount.unreadable);
+    const ScanCount own = floorScanOnce("/proc", buffer);
+    std::printf("/proc as uid %u: %d processes, %d exe links refused (cmdline/name fallback)\n",
+                static_cast<unsigned>(geteuid()), own.processes, own.unreadable);
     if (root) {
         const AsNobody identity(true);
         const ScanCount nobody = floorScanOnce("/proc", buffer);
         std::printf("/proc as nobody: %d processes, %d exe links refused (cmdline/name fallback)\n",
                     nobody.processes, nobody.unreadable);
     } else {
-        const ScanCount self = floorScanOnce("/proc", buffer);
-        std::printf(
-            "/proc as uid %u: %d processes, %d exe links refused (cmdline/name fallback); run as root "
-            "for the scans as nobody\n",
-            static_cast<unsigned>(geteuid()), self.processes, self.unreadable);
+        std::printf("run as root for the scans as nobody\n");
     }
 
     quiet.reset();

@@ -16,6 +16,7 @@
 #include "platform/AuthorizationBackend.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
+#include "platform/Process.h"
 #include "platform/Services.h"
 
 struct platform::AuthorizationOpaqueRef {
@@ -190,10 +191,12 @@ OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const
     return errAuthorizationSuccess;
 }
 
-OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
-                                            AuthorizationFlags /*options*/, char* const* arguments,
-                                            FILE** communicationsPipe, pid_t* childPid, int workingFolderFd,
-                                            int outputAndErrorsFd) {
+namespace {
+
+// Whether a tool may run through the handle at all: errAuthorizationSuccess, with the
+// words in `argv`, when the handle holds the right and the tool is named by its full path.
+OSStatus checkToolRun(AuthorizationRef authorization, const char* pathToTool, char* const* arguments,
+                      std::vector<std::string>& argv) {
     if (!isLive(authorization)) {
         return errAuthorizationInvalidRef;
     }
@@ -205,9 +208,56 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
             {pathToTool != nullptr ? pathToTool : "(none)"});
         return errAuthorizationToolExecuteFailure;
     }
-    std::vector<std::string> argv;
     for (char* const* argument = arguments; argument != nullptr && *argument != nullptr; ++argument) {
         argv.emplace_back(*argument);
+    }
+    return errAuthorizationSuccess;
+}
+
+}  // namespace
+
+OSStatus AuthorizationBackend::run(AuthorizationSession& session, const std::string& tool,
+                                   const std::vector<std::string>& arguments, int& waitStatus,
+                                   const spawn::ChildSetup& setup) {
+    // SIGCHLD has its default disposition while the tool is waited for.
+    const process::DefaultChildSignal defaultChildSignal;
+    pid_t pid = -1;
+    const OSStatus status = execute(session, tool, arguments, pid, setup);
+    if (status != errAuthorizationSuccess) {
+        return status;
+    }
+    const std::optional<int> ended = process::waitFor(pid).waitStatus();
+    if (!ended) {
+        return errAuthorizationInternal;
+    }
+    waitStatus = *ended;
+    return errAuthorizationSuccess;
+}
+
+OSStatus AuthorizationRunWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                        AuthorizationFlags /*options*/, char* const* arguments,
+                                        int* waitStatus, int workingFolderFd, int outputFd, int errorFd) {
+    std::vector<std::string> argv;
+    const OSStatus checked = checkToolRun(authorization, pathToTool, arguments, argv);
+    if (checked != errAuthorizationSuccess) {
+        return checked;
+    }
+    if (waitStatus == nullptr) {
+        return errAuthorizationInvalidSet;
+    }
+    const spawn::ChildSetup setup{
+        .outputFd = outputFd, .errorFd = errorFd, .workingFolderFd = workingFolderFd};
+    return authorization->backend->run(authorization->session, pathToTool, argv, *waitStatus, setup);
+}
+
+OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                            AuthorizationFlags /*options*/, char* const* arguments,
+                                            FILE** communicationsPipe, pid_t* childPid, int workingFolderFd,
+                                            int outputAndErrorsFd) {
+    std::vector<std::string> argv;
+    const OSStatus checked = checkToolRun(authorization, pathToTool, arguments, argv);
+    if (checked != errAuthorizationSuccess) {
+        return checked;
     }
     // With a pipe asked for, the tool's standard output comes back through it; its
     // standard input is never ours to write (a password may travel there to sudo).

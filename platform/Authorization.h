@@ -83,6 +83,16 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
                                             FILE** communicationsPipe, pid_t* childPid = nullptr,
                                             int workingFolderFd = -1, int outputAndErrorsFd = -1);
 
+// Not a call of the Security framework: runs `pathToTool` with root rights as
+// AuthorizationExecuteWithPrivileges starts it, and waits for it to end, calling the wait
+// hook (WaitHook.h) meanwhile; its wait status (as waitpid() gives it) goes to
+// `waitStatus`. With `outputFd` or `errorFd` >= 0 the tool's standard output or error goes
+// there (else it is ours). The backend may run the tool through a privileged helper that
+// it starts once for the handle, so no child of ours need exist for it.
+OSStatus AuthorizationRunWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                        AuthorizationFlags options, char* const* arguments, int* waitStatus,
+                                        int workingFolderFd = -1, int outputFd = -1, int errorFd = -1);
+
 // Not a call of the Security framework, whose own dialog names the program that asks:
 // what the credential prompt shows when this handle asks for rights (the program's name
 // and the texts, in the user's language). Set before AuthorizationCopyRights; the user

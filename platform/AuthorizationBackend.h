@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class PrivilegedHelperConnection;
+
 // What one handle knows: what the program told it before the grant, and what the grant left.
 struct AuthorizationSession {
     bool granted = false;
@@ -26,6 +28,10 @@ struct AuthorizationSession {
     // (AuthorizationSetCredentialRequest); the backend fills in the user name and the
     // failed attempt for each question.
     CredentialRequest credentialRequest;
+    // sudo: the privileged helper that runs the handle's tools, started for the first one
+    // and ended with the handle (PrivilegedHelper.h); tried once.
+    std::shared_ptr<PrivilegedHelperConnection> privilegedHelper;
+    bool privilegedHelperTried = false;
 };
 
 class AuthorizationBackend {
@@ -43,6 +49,12 @@ public:
     virtual OSStatus execute(AuthorizationSession& session, const std::string& tool,
                              const std::vector<std::string>& arguments, pid_t& pid,
                              const spawn::ChildSetup& setup = {}) = 0;
+    // Runs the tool with root rights and waits for it to end, calling the wait hook
+    // meanwhile; its wait status (as waitpid() gives it) goes to `waitStatus`. The default
+    // starts it with execute() and waits for that child.
+    virtual OSStatus run(AuthorizationSession& session, const std::string& tool,
+                         const std::vector<std::string>& arguments, int& waitStatus,
+                         const spawn::ChildSetup& setup = {});
     // Called when the handle is freed with kAuthorizationFlagDestroyRights: drops what the
     // grant left behind outside the handle (sudo: the ticket).
     virtual void destroyRights(AuthorizationSession& /*session*/) {}
@@ -68,8 +80,10 @@ PromptAnswer askForCredentials(const CredentialRequest& request);
 
 std::unique_ptr<AuthorizationBackend> makeRootAuthorizationBackend();
 // `sudoPath` is the program run as sudo; tests give a stand-in that records its input.
+// `helperPath` is the privileged helper program; empty: the one beside the main bundle's
+// executable.
 std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(
-    const std::string& sudoPath = "/usr/bin/sudo");
+    const std::string& sudoPath = "/usr/bin/sudo", const std::string& helperPath = {});
 
 // The backend for a handle created now: the one in force (Services.h), by default root
 // when the effective user is root, else sudo.

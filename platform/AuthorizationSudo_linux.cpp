@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "platform/AuthorizationBackend.h"
+#include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
+#include "platform/Path.h"
+#include "platform/PrivilegedHelper.h"
+#include "platform/PrivilegedHelperProtocol.h"
 #include "platform/Process.h"
 #include "platform/Spawn.h"
 
@@ -32,7 +36,8 @@ SecureString passwordLine(const SecureString& password) {
 
 class SudoAuthorizationBackend final : public AuthorizationBackend {
 public:
-    explicit SudoAuthorizationBackend(std::string sudoPath) : m_sudo(std::move(sudoPath)) {}
+    SudoAuthorizationBackend(std::string sudoPath, std::string helperPath)
+        : m_sudo(std::move(sudoPath)), m_helper(std::move(helperPath)) {}
 
     OSStatus grant(AuthorizationSession& session, std::optional<Credentials> offered,
                    AuthorizationFlags flags) override {
@@ -97,6 +102,21 @@ public:
         return spawn::start(m_sudo, argv, line.view(), pid, setup);
     }
 
+    // A tool of the helper's table runs through the helper, which sudo starts once for the
+    // handle; any other tool, or every tool where the helper cannot serve, through sudo itself.
+    OSStatus run(AuthorizationSession& session, const std::string& tool,
+                 const std::vector<std::string>& arguments, int& waitStatus,
+                 const spawn::ChildSetup& setup) override {
+        if (privilegedhelper::isTool(tool)) {
+            if (PrivilegedHelperConnection* helper = helperFor(session)) {
+                if (const std::optional<OSStatus> status = helper->run(tool, arguments, setup, waitStatus)) {
+                    return *status;
+                }
+            }
+        }
+        return AuthorizationBackend::run(session, tool, arguments, waitStatus, setup);
+    }
+
     void destroyRights(AuthorizationSession& session) override {
         if (session.hasTicket) {
             (void)run({m_sudo, "-k"}, nullptr);
@@ -111,6 +131,31 @@ private:
         log("sudo can only authenticate the invoking user (%@), not %@; administrator rights refused",
             {invoking, given});
         return false;
+    }
+
+    // The handle's helper, started at the first call; none, said once in the log, where it
+    // cannot serve: without a ticket sudo would read the password from the helper's channel.
+    PrivilegedHelperConnection* helperFor(AuthorizationSession& session) const {
+        if (!session.privilegedHelperTried) {
+            session.privilegedHelperTried = true;
+            std::string why = "sudo keeps no ticket";
+            if (session.hasTicket) {
+                session.privilegedHelper = PrivilegedHelperConnection::start(m_sudo, helperPath(), &why);
+            }
+            if (!session.privilegedHelper) {
+                log("Privileged commands start sudo one by one: %@", {why});
+            }
+        }
+        PrivilegedHelperConnection* helper = session.privilegedHelper.get();
+        return helper != nullptr && helper->usable() ? helper : nullptr;
+    }
+
+    std::string helperPath() const {
+        if (!m_helper.empty()) {
+            return m_helper;
+        }
+        return path::appendingComponent(path::deletingLastComponent(Bundle::mainBundle().executablePath()),
+                                        privilegedhelper::kHelperName);
     }
 
     bool haveSudo() const {
@@ -165,12 +210,14 @@ private:
     }
 
     std::string m_sudo;
+    std::string m_helper;
 };
 
 }  // namespace
 
-std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(const std::string& sudoPath) {
-    return std::make_unique<SudoAuthorizationBackend>(sudoPath);
+std::unique_ptr<AuthorizationBackend> makeSudoAuthorizationBackend(const std::string& sudoPath,
+                                                                   const std::string& helperPath) {
+    return std::make_unique<SudoAuthorizationBackend>(sudoPath, helperPath);
 }
 
 }  // namespace platform

@@ -31,10 +31,14 @@ struct ChildSetup {
     // relative name given to the tool is looked up from the folder that was checked, not
     // from a path resolved again.
     int workingFolderFd = -1;
+    // The child's standard input when no input bytes are given (a channel that the child
+    // serves); -1: /dev/null.
+    int inputFd = -1;
 };
 
 // Starts `path` with `argv` (argv[0] included). With `input`, the child's standard input
-// is a pipe that holds exactly those bytes and then ends; without, it is /dev/null. Its
+// is a pipe that holds exactly those bytes and then ends; without, it is `setup.inputFd`
+// or /dev/null. Its
 // standard output, standard error and working folder are as `setup` says (-1: ours); no
 // other descriptor is inherited. The process id goes to `pid`. A program that cannot be
 // started gives errAuthorizationToolExecuteFailure (the child is already reaped then).
@@ -49,6 +53,9 @@ public:
     OutputCapture();
     // -1 when no file could be made: the tool then writes where we do.
     int fd() const { return m_fd.get(); }
+    // What the tool wrote, as it stands; absent when it is more than `limit` bytes or
+    // cannot be read.
+    std::optional<std::string> bytes(size_t limit) const;
     // What the tool wrote, line by line, at most `limit` bytes of it.
     std::vector<std::string> lines(size_t limit = 65536) const;
     // Each line as a log line, "NAME: line", escaped as every logged value is; the lines.

@@ -128,6 +128,11 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         // The write end is closed before the child exists: it reads the bytes, then the end.
         writeEnd.reset();
         stdinFd = std::move(readEnd);
+    } else if (setup.inputFd >= 0) {
+        stdinFd.reset(fcntl(setup.inputFd, F_DUPFD_CLOEXEC, 3));
+        if (stdinFd.get() < 0) {
+            return errAuthorizationInternal;
+        }
     } else {
         stdinFd.reset(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
         if (stdinFd.get() < 0) {
@@ -177,6 +182,33 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
 
 OutputCapture::OutputCapture() {
     m_fd.reset(aboveStandardStreams(memfd_create("tool-output", MFD_CLOEXEC)));
+}
+
+std::optional<std::string> OutputCapture::bytes(size_t limit) const {
+    if (!m_fd.valid() || limit == SIZE_MAX) {
+        return std::nullopt;
+    }
+    // One byte more than the limit shows a longer text.
+    std::string text(limit + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t part = pread(m_fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part < 0) {
+            return std::nullopt;
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<size_t>(part);
+    }
+    if (got > limit) {
+        return std::nullopt;
+    }
+    text.resize(got);
+    return text;
 }
 
 std::vector<std::string> OutputCapture::lines(size_t limit) const {

@@ -368,3 +368,25 @@ ts_main() {
   outside
   ts_finish
 }
+
+# The commands that sudo ran in the root-built sandbox so far, one a line, from its
+# log (read through sudo, with the password PASSWORD).
+ts_sudo_commands() {
+  printf '%s\n' "$1" | sudo -S -p '' -- cat /run/sudo/commands.log | sed -n 's/.*; COMMAND=//p'
+}
+
+# A run through sudo with a trustworthy helper started sudo for COUNT commands (0 or 1),
+# each of them the bundle's privileged helper, and no tool through a sudo of its own.
+ts_assert_helper_started() {
+  local password=$1 count=$2 commands
+  commands=$(ts_sudo_commands "$password")
+  echo "--- commands that sudo ran:"
+  printf '%s\n' "$commands"
+  echo "---"
+  assert_eq "$count" "$(grep -c '/TsPrivilegedHelper$' <<<"$commands" || true)" \
+    "sudo started the privileged helper $count time(s)"
+  local tools='^/(bin|usr/bin|usr/sbin)/(rm|chown|pkgutil|test|realpath)( |$)'
+  assert_eq "" "$(grep -E "$tools" <<<"$commands" || true)" "no tool ran through a sudo of its own"
+  assert_eq "" "$(compgen -G "/tmp/TsUninstall-*/ts-helper-*" || true)" "the helper's copy is gone"
+  assert_eq "" "$(pgrep -f /TsPrivilegedHelper || true)" "no helper outlives the run"
+}

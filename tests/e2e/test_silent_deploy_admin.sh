@@ -65,6 +65,7 @@ inside() {
     wait_until "$kTsFinalizerWait" ts_all_gone "$kTsProduct" || true
     assert_eq 0 "$rc" "the README's command line exits 0: done, everything gone"
     assert_contains "$log" "Invoked Tessarin Uninsaller" "the uninstall job ran"
+    ts_assert_helper_started "$password" 1
     assert_missing "$kTsProduct"
     assert_missing /Library/Caches/com.orvane.tessarin2019
     assert_missing "$HOME/Library/Caches/com.orvane.tessarin2019"
@@ -85,6 +86,7 @@ PY
     assert_contains "$log" "Error:-passwordstdin: standard input holds nothing; no password is offered" \
       "the refusal's log line"
     assert_not_contains "$log" "Invoked Tessarin Uninsaller" "no uninstall job ran"
+    ts_assert_helper_started "$password" 0
     assert_same_text "nothing of the installation changed" "$before" "$after"
     assert_eq "com.orvane.tessarin2019.app com.orvane.tessarin2019.support" "$(pkgutil --pkgs | xargs)" \
       "both receipts are still registered"

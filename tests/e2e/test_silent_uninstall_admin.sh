@@ -8,7 +8,9 @@
 # root-built sandbox, as a user that exists only there. Scenario "rootonly" also
 # lists a file in a folder that only root may open: the uninstaller resolves
 # that folder with the administrator's rights and the file goes, its neighbour
-# stays.
+# stays. sudo starts once per run, for the bundle's privileged helper, which runs
+# every privileged tool; scenario "untrusted" has a helper that its group may
+# change: one log line says so and each tool starts sudo, as the run goes on.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -20,6 +22,10 @@ readonly kRootOnly=/tmp/ts-root-only
 
 inside() {
   local scenario=$1 product="$kTsProduct" options=()
+  if [ "$scenario" = untrusted-layout ]; then # as root: a helper that its group may change
+    chmod g+w "$product/$TS_E2E_BUNDLE_NAME/Contents/MacOS/TsPrivilegedHelper"
+    return
+  fi
   if [ "$scenario" = rootonly-layout ]; then # as root, before the drop to the user
     mkdir -p "$kRootOnly/inner"
     chmod 0700 "$kRootOnly"
@@ -39,6 +45,17 @@ inside() {
   ts_uninstall_and_check "$scenario" "$product" "$bundle" "$bundle/Contents/MacOS/TsUninstall" \
     -silent -username "$kUser" -password "$password" "${options[@]+"${options[@]}"}"
   assert_not_contains "$(cat "$TS_E2E_LOG")" "$password" "the password is not in the log"
+  if [ "$scenario" = untrusted ]; then
+    local why="Privileged commands start sudo one by one: .*TsPrivilegedHelper may be changed by another user"
+    assert_eq 1 "$(grep -c "$why" "$TS_E2E_LOG")" "one line says why"
+    local commands
+    commands=$(ts_sudo_commands "$password")
+    assert_not_contains "$commands" "TsPrivilegedHelper" "sudo never ran the helper"
+    assert_contains "$commands" "/bin/rm -rf -- " "each tool ran through sudo"
+  else
+    assert_not_contains "$(cat "$TS_E2E_LOG")" "Privileged commands start sudo one by one" "the helper served"
+    ts_assert_helper_started "$password" 1
+  fi
   if [ "$scenario" = rootonly ]; then
     local log
     log=$(cat "$TS_E2E_LOG")
@@ -58,12 +75,14 @@ outside() {
   export TS_E2E_SECRET="$TS_E2E_TMP/secret"
   local scenario prepare
   prepare=$(printf 'bash %q --bundle %q >/dev/null' "$TS_E2E_REPO/scripts/install-demo" "$TS_E2E_BUNDLE")
-  for scenario in plain keep rootonly; do
+  for scenario in plain keep rootonly untrusted; do
     echo "== $scenario"
     printf 'pw-%s\n' "$RANDOM$RANDOM" >"$TS_E2E_TMP/secret/password"
     chmod 0644 "$TS_E2E_TMP/secret/password"
     local steps=$prepare
-    [ "$scenario" != rootonly ] || steps+=$(printf ' && bash %q --inside rootonly-layout' "$TS_E2E_SCRIPT")
+    case "$scenario" in
+      rootonly | untrusted) steps+=$(printf ' && bash %q --inside %q' "$TS_E2E_SCRIPT" "$scenario-layout") ;;
+    esac
     ts_inside --root-ns --user "$kUser" \
       --password-file "$TS_E2E_TMP/secret/password" --bind-ro "$TS_E2E_TMP/secret" --prepare "$steps" -- "$scenario"
   done

@@ -29,6 +29,7 @@ inside() {
   assert_not_contains "$err" "$wrong" "the password is not in the log"
   assert_same_text "nothing of the installation changed" "$before" "$after"
   assert_fails "the wrong password left no sudo ticket" sudo -n true
+  ts_assert_helper_started "$(head -n 1 "$TS_E2E_SECRET/password")" 0
   # The refusal is the password's: in this sandbox the right one works.
   assert_eq 0 "$(sudo -S -p '' id -u <"$TS_E2E_SECRET/password")" "the right password gains root here"
 }

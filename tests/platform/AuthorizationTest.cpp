@@ -13,16 +13,19 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/AuthorizationBackend.h"
 #include "platform/CredentialPrompt.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Process.h"
 #include "platform/Services.h"
 #include "platform/Spawn.h"
@@ -241,6 +244,45 @@ TEST_F(AuthorizationTest, ExecuteRefusesWhatItCannotRunSafely) {
     EXPECT_EQ(AuthorizationCreate(nullptr, nullptr, 0, nullptr), errAuthorizationInvalidRef);
     EXPECT_EQ(AuthorizationFree(ungranted, 0), 0);
     EXPECT_EQ(AuthorizationFree(granted, 0), 0);
+}
+
+TEST_F(AuthorizationTest, RunWaitsForTheToolAndGivesItsWaitStatus) {
+    AuthorizationRef handle = grantedHandle();
+    backend->exitStatusFor = [](const TestAuthorizationBackend::Command& command) {
+        return std::stoi(command.arguments[0]);
+    };
+    int waits = 0;
+    const ScopedServices hook({.waitHook = [&waits] { ++waits; }});
+    testsupport::TempDir dir;
+    const UniqueFd folder(open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const auto& [argument, exited, code] :
+         std::vector<std::tuple<const char*, bool, int>>{{"0", true, 0}, {"7", true, 7}, {"-9", false, 9}}) {
+        const char* arguments[] = {argument, nullptr};
+        int waitStatus = -1;
+        ASSERT_EQ(AuthorizationRunWithPrivileges(handle, "/bin/rm", 0, const_cast<char* const*>(arguments),
+                                                 &waitStatus, folder.get()),
+                  0);
+        EXPECT_EQ(WIFEXITED(waitStatus), exited) << argument;
+        EXPECT_EQ(exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus), code) << argument;
+    }
+    ASSERT_EQ(backend->commands.size(), 3u);
+    EXPECT_EQ(backend->commands[0].workingFolder, dir.path());
+
+    int waitStatus = -1;
+    AuthorizationRef ungranted = nullptr;
+    ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &ungranted), 0);
+    EXPECT_EQ(AuthorizationRunWithPrivileges(ungranted, "/bin/rm", 0, nullptr, &waitStatus),
+              errAuthorizationDenied);
+    EXPECT_EQ(AuthorizationRunWithPrivileges(handle, "rm", 0, nullptr, &waitStatus),
+              errAuthorizationToolExecuteFailure);
+    EXPECT_EQ(AuthorizationRunWithPrivileges(handle, "/bin/rm", 0, nullptr, nullptr),
+              errAuthorizationInvalidSet);
+    backend->executeStatus = errAuthorizationInternal;
+    EXPECT_EQ(AuthorizationRunWithPrivileges(handle, "/bin/rm", 0, nullptr, &waitStatus),
+              errAuthorizationInternal);
+    EXPECT_EQ(backend->commands.size(), 4u);
+    EXPECT_EQ(AuthorizationFree(ungranted, 0), 0);
+    EXPECT_EQ(AuthorizationFree(handle, 0), 0);
 }
 
 TEST_F(AuthorizationTest, TestChildrenExitOrDieAsTold) {
@@ -556,6 +598,124 @@ TEST_F(AuthorizationSudoTest, WithoutATicketEachToolGetsThePasswordThroughSudoAl
     EXPECT_EQ(stdinLines(), password + "\n" + password + "\n" + password + "\n" + password + "\n");
     EXPECT_EQ(testsupport::readFile(dir / "caught"), "");  // sudo took the line; the tool got the end
     EXPECT_EQ(calls().find("same"), std::string::npos);
+}
+
+// The processes whose command line names `path`.
+size_t processesNaming(const std::string& path) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        std::ifstream in(entry.path() / "cmdline");
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        count += line.find(path) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// The calls of the stand-in sudo that started the helper, and the helper's copy they named.
+std::vector<std::string> helperCalls(const std::string& calls) {
+    std::vector<std::string> out;
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string suffix = std::string("/") + TS_HELPER_NAME + "]";
+        if (line.starts_with("[-n][--][") && line.ends_with(suffix)) {
+            out.push_back(line.substr(9, line.size() - 10));
+        }
+    }
+    return out;
+}
+
+TEST_F(AuthorizationSudoTest, OnATicketTheTableToolsRunThroughOneHelperThatEndsWithTheHandle) {
+    auto backend = makeSudoAuthorizationBackend(sudo, TS_PRIVILEGED_HELPER);
+    AuthorizationSession session;
+    session.granted = true;
+    session.hasTicket = true;
+    testsupport::TempDir work;
+    testsupport::writeFile(work / "a b", "x");
+    const UniqueFd folder(open(work.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+
+    const spawn::OutputCapture output;
+    int waitStatus = -1;
+    ASSERT_EQ(backend->run(session, "/usr/bin/realpath", {"-z", "--", "a b"}, waitStatus,
+                           {.outputFd = output.fd(), .workingFolderFd = folder.get()}),
+              0);
+    EXPECT_EQ(waitStatus, 0);
+    EXPECT_EQ(output.bytes(4096), std::optional<std::string>(work / "a b" + std::string(1, '\0')));
+    ASSERT_EQ(backend->run(session, "/usr/bin/test", {"-e", work / "missing"}, waitStatus, {}), 0);
+    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 1) << waitStatus;
+    ASSERT_EQ(
+        backend->run(session, "/bin/rm", {"-f", "--", "a b"}, waitStatus, {.workingFolderFd = folder.get()}),
+        0);
+    EXPECT_EQ(waitStatus, 0);
+    EXPECT_NE(access((work / "a b").c_str(), F_OK), 0);
+    // A tool outside the helper's table starts sudo itself.
+    ASSERT_EQ(backend->run(session, "/bin/sh", {"-c", "exit 3"}, waitStatus, {}), 0);
+    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 3) << waitStatus;
+
+    const std::vector<std::string> started = helperCalls(calls());
+    ASSERT_EQ(started.size(), 1u) << calls();
+    EXPECT_EQ(calls(), "[-n][--][" + started[0] + "]\n[-n][--][/bin/sh][-c][exit 3]\n");
+    EXPECT_NE(access(started[0].c_str(), F_OK), 0) << "the copy that sudo ran is gone";
+    EXPECT_NE(access(std::filesystem::path(started[0]).parent_path().c_str(), F_OK), 0);
+    EXPECT_EQ(processesNaming(started[0]), 1u) << "the helper runs while the handle holds it";
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+
+    session = AuthorizationSession{};
+    EXPECT_EQ(processesNaming(started[0]), 0u) << "the helper ended with the handle";
+}
+
+TEST_F(AuthorizationSudoTest, AHelperThatCannotBeTrustedOrUsedIsNeverStarted) {
+    const std::string helper = dir / "helper";
+    std::filesystem::copy_file(TS_PRIVILEGED_HELPER, helper);
+    std::filesystem::create_symlink(helper, dir / "link");
+    testsupport::writeFile(dir / "not-a-helper", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod((dir / "not-a-helper").c_str(), 0755), 0);
+    struct Case {
+        const char* label;
+        std::string path;
+        bool ticket;
+        const char* why;
+        size_t sudoRunsIt;  // times that sudo was asked to run the copy
+    };
+    const Case cases[] = {
+        {"its group may write it", helper, true, "may be changed by another user", 0},
+        {"a link", dir / "link", true, "Too many levels of symbolic links", 0},
+        {"missing", dir / "missing", true, "No such file or directory", 0},
+        {"no ticket", TS_PRIVILEGED_HELPER, false, "sudo keeps no ticket", 0},
+        {"no helper answers", dir / "not-a-helper", true, "the helper did not start", 1},
+    };
+    ASSERT_EQ(chmod(helper.c_str(), 0775), 0);
+    for (const Case& bad : cases) {
+        auto backend = makeSudoAuthorizationBackend(sudo, bad.path);
+        testsupport::LogCapture said;
+        AuthorizationSession session;
+        session.granted = true;
+        session.hasTicket = bad.ticket;
+        session.credentials = credentials(invokingUser(), "s\xC3\xA9same 1");
+        int waitStatus = -1;
+        std::filesystem::remove(dir / "calls");
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(backend->run(session, "/usr/bin/test", {"-d", dir.path()}, waitStatus, {}), 0)
+                << bad.label;
+            EXPECT_EQ(waitStatus, 0) << bad.label;
+        }
+        ASSERT_EQ(said.lines().size(), 1u) << bad.label;
+        EXPECT_EQ(said.lines()[0].rfind("Privileged commands start sudo one by one: ", 0), 0u)
+            << said.lines()[0];
+        EXPECT_NE(said.lines()[0].find(bad.why), std::string::npos) << said.lines()[0];
+        const std::vector<std::string> started = helperCalls(calls());
+        EXPECT_EQ(started.size(), bad.sudoRunsIt) << bad.label << calls();
+        for (const std::string& copy : started) {
+            EXPECT_NE(access(std::filesystem::path(copy).parent_path().c_str(), F_OK), 0)
+                << "its copy is gone";
+        }
+        // Each tool started sudo of its own.
+        EXPECT_NE(calls().find("[/usr/bin/test][-d][" + dir.path() + "]\n"), std::string::npos) << calls();
+    }
 }
 
 struct PromptCase {
