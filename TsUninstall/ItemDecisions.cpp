@@ -9,12 +9,17 @@
 
 namespace {
 
+using View = platform::PropertyList::View;
+
 // The tile's location text at tile-data / file-data / _CFURLString; absent for an entry
 // of any other shape.
-std::optional<std::string> tileUrl(const platform::PropertyList& entry) {
-    using platform::valueForKey;
-    return platform::stringValue(
-        valueForKey(valueForKey(entry.get("tile-data"), "file-data"), "_CFURLString"));
+std::optional<std::string_view> tileUrl(const View& entry) {
+    std::optional<View> fileData;
+    if (const std::optional<View> tileData = entry.get("tile-data")) {
+        fileData = tileData->get("file-data");
+    }
+    const std::optional<View> url = fileData ? fileData->get("_CFURLString") : std::nullopt;
+    return url ? url->stringValue() : std::nullopt;
 }
 
 }  // namespace
@@ -26,12 +31,33 @@ Decision decideDefaults(const std::optional<std::string>& identifier) {
     return {PlanAction::Remove, reason::kDefaults};
 }
 
-DockDecision decideDockTile(const std::optional<std::string>& productBundle) {
-    return decideTilesIn(platform::Preferences::copyAppValue(kDockAppsKey, kDockDomain), productBundle);
+std::optional<View> dockAppsIn(const std::optional<platform::PropertyList>& preferences) {
+    return preferences ? preferences->view().get(kDockAppsKey) : std::nullopt;
 }
 
-DockDecision decideTilesIn(std::optional<platform::PropertyList> apps,
-                           const std::optional<std::string>& productBundle) {
+DockDecision decideDockTile(const std::optional<std::string>& productBundle,
+                            std::optional<platform::PropertyList>* preferences) {
+    std::optional<platform::PropertyList> read = platform::Preferences::copyDomainValues(kDockDomain);
+    DockDecision out = decideTilesIn(dockAppsIn(read), productBundle);
+    if (preferences != nullptr) {
+        *preferences = std::move(read);
+    }
+    return out;
+}
+
+bool removeDockTiles(platform::PropertyList& preferences, const DockDecision& dock) {
+    const std::optional<View> apps = preferences.view().get(kDockAppsKey);
+    if (!apps) {
+        return false;
+    }
+    bool removed = true;
+    for (const size_t place : dock.tiles) {
+        removed = preferences.removeAt(*apps, place) && removed;
+    }
+    return removed;
+}
+
+DockDecision decideTilesIn(const std::optional<View>& apps, const std::optional<std::string>& productBundle) {
     DockDecision out;
     if (!apps || !apps->isArray()) {
         platform::log("Unable to retrieve persistent-apps from dock preferences.");
@@ -45,17 +71,17 @@ DockDecision decideTilesIn(std::optional<platform::PropertyList> apps,
 
     // One pass over the list. A tile equal to the one removed has its location, so it is
     // among the matching ones: those alone are kept at hand, with their places.
-    std::vector<std::pair<size_t, platform::PropertyList>> matching;
-    for (size_t i = 0; i < apps->size(); ++i) {
-        std::optional<platform::PropertyList> entry = apps->at(i);
-        const std::optional<std::string> url = entry ? tileUrl(*entry) : std::nullopt;
+    std::vector<std::pair<size_t, View>> matching;
+    for (size_t i = 0, count = apps->size(); i < count; ++i) {
+        const std::optional<View> entry = apps->at(i);
+        const std::optional<std::string_view> url = entry ? tileUrl(*entry) : std::nullopt;
         if (!url || url->empty()) {
             continue;
         }
         const std::optional<std::string> decoded = platform::replacingPercentEscapes(*url);
-        platform::log("%@", {decoded.value_or("(null)")});
+        platform::log("%@", {decoded ? std::string_view(*decoded) : std::string_view("(null)")});
         if (decoded && platform::containsIgnoringCase(*decoded, *productBundle)) {
-            matching.emplace_back(i, std::move(*entry));
+            matching.emplace_back(i, *entry);
         }
     }
     if (matching.empty()) {
@@ -65,13 +91,12 @@ DockDecision decideTilesIn(std::optional<platform::PropertyList> apps,
     // The last matching tile in list order is the one removed, with every copy of it; all
     // other entries stay as they are, in order. Taken out from the end, so that the places
     // still to come stay right.
-    const platform::PropertyList& match = matching.back().second;
+    const View& match = matching.back().second;
     for (auto tile = matching.rbegin(); tile != matching.rend(); ++tile) {
         if (tile->second == match) {
             out.tiles.push_back(tile->first);
         }
     }
-    out.apps = std::move(apps);
     out.decision = {PlanAction::Remove, reason::kDockTile};
     return out;
 }

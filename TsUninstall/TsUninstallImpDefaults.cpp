@@ -34,17 +34,17 @@ bool TsUninstallImp::removeDefaultsForApp(const std::string& appDirectory) {
 }
 
 bool TsUninstallImp::RemoveDockIconIfExists() {
-    DockDecision dock = decideDockTile(m_tessBundleDirectory);
+    std::optional<platform::PropertyList> preferences;
+    const DockDecision dock = decideDockTile(m_tessBundleDirectory, &preferences);
     const std::string item = m_tessBundleDirectory.value_or("");
     const std::string user = platform::FileManager::userName();
     bool removed = false;
     if (dock.decision.action != PlanAction::Remove) {
         recordItem(PlanItemKind::DockTile, item, dock.decision, std::nullopt, user);
     } else {
-        for (const size_t place : dock.tiles) {
-            dock.apps->removeAt(place);
-        }
-        removed = platform::Preferences::setAppValue(kDockAppsKey, dock.apps, kDockDomain) &&
+        // Changed in place and handed back whole: a long list is never copied.
+        removed = removeDockTiles(*preferences, dock) &&
+                  platform::Preferences::setDomainValues(kDockDomain, std::move(*preferences)) &&
                   platform::Preferences::appSynchronize(kDockDomain);
         if (!removed) {
             platform::log("Error:The Dock's preferences could not be saved; the product's tile stays in %@",

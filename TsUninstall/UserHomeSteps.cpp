@@ -135,7 +135,7 @@ UserHomeSteps::Dock UserHomeSteps::decideDockTile() const {
                                                            : reason::kNoDockList + (": " + why)};
         return out;
     }
-    out.dock = decideTilesIn(out.preferences->get(kDockAppsKey), m_job.tessBundleDirectory());
+    out.dock = decideTilesIn(dockAppsIn(out.preferences), m_job.tessBundleDirectory());
     return out;
 }
 
@@ -154,11 +154,9 @@ bool UserHomeSteps::removeDockTile(UninstallRecord* record) const {
         }
         return recorded(std::nullopt);
     }
-    for (const size_t place : dock.dock.tiles) {
-        dock.dock.apps->removeAt(place);
-    }
-    dock.preferences->set(kDockAppsKey, *dock.dock.apps);
-    const std::string bytes = dock.preferences->serialize(dock.format);
+    const std::string bytes = removeDockTiles(*dock.preferences, dock.dock)
+                                  ? dock.preferences->serialize(dock.format)
+                                  : std::string();
     std::string why = "it cannot be written as a property list";
     const bool saved =
         !bytes.empty() && platform::replaceFileIn(dock.anchor->folder.get(), dock.anchor->rest, bytes,

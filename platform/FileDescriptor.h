@@ -44,7 +44,8 @@ private:
 bool writeAll(int fd, std::string_view bytes);
 
 // Everything `fd` gives up to its end; absent on a read error, or as soon as more than
-// `limit` bytes have come (the rest is left unread).
-std::optional<std::string> readAll(int fd, size_t limit = SIZE_MAX);
+// `limit` bytes have come (the rest is left unread). `expected`, the size the caller
+// expects (a regular file's), lets the first reads go straight into place.
+std::optional<std::string> readAll(int fd, size_t limit = SIZE_MAX, size_t expected = 0);
 
 }  // namespace platform

@@ -37,8 +37,28 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> readAll(int fd, size_t limit) {
+std::optional<std::string> readAll(int fd, size_t limit, size_t expected) {
     std::string content;
+    // Read straight into place as far as the expected size goes (a file's, from fstat),
+    // then on through the buffer: a file may have grown, and a pipe says no size.
+    if (expected > 0 && expected <= limit) {
+        content.resize(expected);
+        size_t have = 0;
+        while (have < expected) {
+            const ssize_t got = ::read(fd, content.data() + have, expected - have);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return std::nullopt;
+            }
+            if (got == 0) {
+                content.resize(have);
+                return content;
+            }
+            have += static_cast<size_t>(got);
+        }
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

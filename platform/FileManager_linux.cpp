@@ -261,7 +261,7 @@ std::optional<std::string> FileManager::contentsAtPath(const std::string& path) 
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    return readAll(fd.get());
+    return readAll(fd.get(), SIZE_MAX, static_cast<size_t>(info.st_size));
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* reason,

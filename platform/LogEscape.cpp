@@ -4,6 +4,7 @@
 
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "platform/Services.h"
 
 namespace platform {
 
@@ -41,7 +42,8 @@ void log(std::string_view fmt, std::initializer_list<std::string_view> values) {
         escaped.push_back(escapedForLog(value));
     }
     std::vector<std::string_view> views(escaped.begin(), escaped.end());
-    log(format(fmt, std::span<const std::string_view>(views)));
+    // Handed to the sink as made, without the copy that log(message) takes of a view.
+    services()->logSink(format(fmt, std::span<const std::string_view>(views)));
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 #include "platform/Log.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,17 +19,50 @@
 namespace platform {
 namespace {
 
-std::string timestamp() {
+// "YYYY-MM-DD HH:MM:SS.mmm ": the local time is formatted once a second, as the lines of a
+// run come many to the second; the milliseconds are written for each line.
+void appendTimestamp(std::string& line) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char buffer[40];
-    const size_t used = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(buffer + used, sizeof buffer - used, ".%03lld", static_cast<long long>(millis));
-    return buffer;
+    thread_local std::time_t formattedSecond = -1;
+    thread_local char formatted[32];
+    thread_local size_t formattedLength = 0;
+    if (seconds != formattedSecond) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        formattedLength = std::strftime(formatted, sizeof formatted, "%Y-%m-%d %H:%M:%S", &local);
+        formattedSecond = seconds;
+    }
+    line.append(formatted, formattedLength);
+    const auto ms = static_cast<int>(millis < 0 ? 0 : millis);
+    const char fraction[] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                             static_cast<char>('0' + ms % 10), ' '};
+    line.append(fraction, sizeof fraction);
+}
+
+// Counts the forks after which this process is a child, whose process and thread ids are
+// new; a thread's ids are looked up again when it has changed.
+std::atomic<unsigned> g_forks{0};
+
+// "TsUninstall[pid:tid] " of the calling thread, asked of the kernel once per thread and
+// fork, not for each line.
+const std::string& processTag() {
+    static const bool watchingForks = [] {
+        pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)watchingForks;
+    thread_local unsigned taggedAt = ~0u;
+    thread_local std::string tag;
+    const unsigned forks = g_forks.load(std::memory_order_relaxed);
+    if (taggedAt != forks) {
+        tag = "TsUninstall[" + std::to_string(getpid()) + ":" +
+              std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] ";
+        taggedAt = forks;
+    }
+    return tag;
 }
 
 // The system log's connection is made once, at the first line. Where nothing listens
@@ -59,8 +94,12 @@ void log(std::string_view message) {
 }
 
 void writeToSystemLog(const std::string& text) {
-    const std::string line = timestamp() + " TsUninstall[" + std::to_string(getpid()) + ":" +
-                             std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] " + text + "\n";
+    std::string line;
+    line.reserve(text.size() + 64);
+    appendTimestamp(line);
+    line += processTag();
+    line += text;
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     if (systemLogReachable()) {

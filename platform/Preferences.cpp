@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/FileManager.h"
 
@@ -32,6 +33,9 @@ struct Store {
     std::mutex mutex;
     std::map<std::string, PendingDomain> pending;
     std::optional<ParsedFile> lastRead;
+    // The file whose values were last handed out whole, and the format they were read in,
+    // for the write back that follows.
+    std::optional<std::pair<std::string, PlistFormat>> handedOut;
 };
 
 Store& store() {
@@ -136,6 +140,48 @@ bool Preferences::setAppValue(const std::string& key, const std::optional<Proper
     return true;
 }
 
+std::optional<PropertyList> Preferences::copyDomainValues(const std::string& domain) {
+    const std::string path = pathForDomain(domain);
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto pending = s.pending.find(path);
+    if (pending != s.pending.end()) {
+        return pending->second.values;
+    }
+    if (readDomainFile(s, path) == nullptr) {
+        return std::nullopt;
+    }
+    s.handedOut.emplace(path, s.lastRead->format);
+    PropertyList values = std::move(s.lastRead->values);
+    s.lastRead.reset();
+    return values;
+}
+
+bool Preferences::setDomainValues(const std::string& domain, PropertyList&& values) {
+    const std::string path = pathForDomain(domain);
+    if (path.empty() || !values.isDictionary()) {
+        return false;
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto pending = s.pending.find(path);
+    if (pending == s.pending.end()) {
+        PendingDomain fresh;
+        if (s.handedOut && s.handedOut->first == path) {
+            fresh.format = s.handedOut->second;
+        } else if (readDomainFile(s, path) != nullptr) {
+            fresh.format = s.lastRead->format;
+        }
+        pending = s.pending.emplace(path, std::move(fresh)).first;
+    }
+    pending->second.values = std::move(values);
+    s.lastRead.reset();
+    return true;
+}
+
 bool Preferences::appSynchronize(const std::string& domain) {
     const std::string path = pathForDomain(domain);
     if (path.empty()) {
@@ -150,6 +196,7 @@ bool Preferences::appSynchronize(const std::string& domain) {
     const bool saved = save(path, pending->second);
     s.pending.erase(pending);
     s.lastRead.reset();
+    s.handedOut.reset();
     return saved;
 }
 
@@ -162,6 +209,7 @@ void Preferences::removePersistentDomain(const std::optional<std::string>& name)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.pending[path] = PendingDomain{};
     s.lastRead.reset();
+    s.handedOut.reset();
 }
 
 bool Preferences::synchronize() {
@@ -173,6 +221,7 @@ bool Preferences::synchronize() {
     }
     s.pending.clear();
     s.lastRead.reset();
+    s.handedOut.reset();
     return allSaved;
 }
 

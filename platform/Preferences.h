@@ -27,6 +27,15 @@ public:
     // invalid name. A domain file read just before and unchanged since is not parsed again.
     static bool setAppValue(const std::string& key, const std::optional<PropertyList>& value,
                             const std::string& domain);
+    // The domain's values as a whole (the dictionary at its file's root), pending changes
+    // first; absent as copyAppValue. The file is parsed for the caller, who gets that parse
+    // itself: with setDomainValues, a read, a change in place and a write back of a large
+    // value copy nothing.
+    static std::optional<PropertyList> copyDomainValues(const std::string& domain);
+    // Makes `values` (a dictionary) all of the domain's pending changes, taken over without
+    // a copy; the file keeps the format it was read in. False for an invalid name or a
+    // value that is not a dictionary.
+    static bool setDomainValues(const std::string& domain, PropertyList&& values);
     // Writes the domain's pending changes atomically, in the format its file was read in
     // (a new file is binary). True when saved or when nothing was pending; false for an
     // invalid name or when the write fails, which drops the changes and leaves the old

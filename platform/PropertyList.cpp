@@ -214,8 +214,7 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, PlistFor
     if (root == nullptr) {
         return std::nullopt;
     }
-    plistcheck::indexArrays(root);
-    if (!plistcheck::holdsOnlyValues(root)) {
+    if (!plistcheck::holdsOnlyValuesIndexingArrays(root)) {
         plist_free(root);
         return std::nullopt;
     }
@@ -334,14 +333,7 @@ void PropertyList::remove(const std::string& key) {
 }
 
 size_t PropertyList::size() const {
-    switch (type()) {
-        case Type::Array:
-            return plist_array_get_size(node(m_node));
-        case Type::Dictionary:
-            return plist_dict_get_size(node(m_node));
-        default:
-            return 0;
-    }
+    return view().size();
 }
 
 std::optional<PropertyList> PropertyList::at(size_t index) const {
@@ -378,6 +370,74 @@ std::optional<std::string> stringValue(const std::optional<PropertyList>& value)
 }
 
 bool PropertyList::operator==(const PropertyList& other) const {
+    return deepEqual(node(m_node), node(other.m_node));
+}
+
+PropertyList::View PropertyList::view() const& {
+    return View(m_node);
+}
+
+bool PropertyList::removeAt(const View& array, size_t index) {
+    if (array.type() != Type::Array || index >= array.size()) {
+        return false;
+    }
+    // The view's node must be this list's own: walked up from it, its parents reach ours.
+    plist_t up = node(array.m_node);
+    while (up != nullptr && up != node(m_node)) {
+        up = plist_get_parent(up);
+    }
+    if (up == nullptr) {
+        return false;
+    }
+    plist_array_remove_item(node(array.m_node), static_cast<uint32_t>(index));
+    return true;
+}
+
+PropertyList::Type PropertyList::View::type() const {
+    return typeOf(node(m_node));
+}
+
+std::optional<std::string_view> PropertyList::View::stringValue() const {
+    if (type() != Type::String) {
+        return std::nullopt;
+    }
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node(m_node), &length);
+    return text != nullptr ? std::string_view(text, length) : std::string_view();
+}
+
+std::optional<PropertyList::View> PropertyList::View::get(const std::string& key) const {
+    if (type() != Type::Dictionary) {
+        return std::nullopt;
+    }
+    plist_t item = plist_dict_get_item(node(m_node), key.c_str());
+    return item != nullptr ? std::optional<View>(View(item)) : std::nullopt;
+}
+
+size_t PropertyList::View::size() const {
+    switch (type()) {
+        case Type::Array:
+            return plist_array_get_size(node(m_node));
+        case Type::Dictionary:
+            return plist_dict_get_size(node(m_node));
+        default:
+            return 0;
+    }
+}
+
+std::optional<PropertyList::View> PropertyList::View::at(size_t index) const {
+    if (type() != Type::Array || index >= size()) {
+        return std::nullopt;
+    }
+    plist_t item = plist_array_get_item(node(m_node), static_cast<uint32_t>(index));
+    return item != nullptr ? std::optional<View>(View(item)) : std::nullopt;
+}
+
+PropertyList PropertyList::View::copy() const {
+    return PropertyList(m_node != nullptr ? plist_copy(node(m_node)) : nullptr);
+}
+
+bool PropertyList::View::operator==(const View& other) const {
     return deepEqual(node(m_node), node(other.m_node));
 }
 

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/PropertyList.h"
@@ -44,6 +46,19 @@ std::string takeString(char* text) {
 bool isText(const char* text, uint64_t length) {
     const std::string_view view(text != nullptr ? text : "", text != nullptr ? length : 0);
     return view.find('\0') == std::string_view::npos && utf8::isValid(view);
+}
+
+// Whether `c` ends an element's name: space, '>' or '/'. One look-up per character of
+// the names, which make up much of a document.
+bool endsName(char c) {
+    static constexpr auto kEnds = [] {
+        std::array<bool, 256> ends{};
+        for (const unsigned char end : {' ', '\t', '\r', '\n', '>', '/'}) {
+            ends[end] = true;
+        }
+        return ends;
+    }();
+    return kEnds[static_cast<unsigned char>(c)];
 }
 
 bool isContainerElement(std::string_view name) {
@@ -130,10 +145,16 @@ bool isWholeXmlDocument(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '<') {
-            if (open.empty() && !isXmlSpace(text[i])) {
-                return false;
+            if (open.empty()) {
+                if (!isXmlSpace(text[i])) {
+                    return false;
+                }
+                ++i;
+                continue;
             }
-            ++i;
+            // Text inside an element: nothing in it matters up to the next markup.
+            const size_t markup = text.find('<', i);
+            i = markup == std::string_view::npos ? text.size() : markup;
             continue;
         }
         auto skipPast = [&](std::string_view terminator) {
@@ -144,19 +165,21 @@ bool isWholeXmlDocument(std::string_view text) {
             i = end + terminator.size();
             return true;
         };
-        if (startsWith(text, i, "<?")) {
+        // Most markup is an element's tag; the rest starts "<?" or "<!".
+        const char second = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (second == '?') {
             if (!skipPast("?>")) {
                 return false;
             }
-        } else if (startsWith(text, i, "<!--")) {
+        } else if (second == '!' && startsWith(text, i, "<!--")) {
             if (!skipPast("-->")) {
                 return false;
             }
-        } else if (startsWith(text, i, "<![CDATA[")) {
+        } else if (second == '!' && startsWith(text, i, "<![CDATA[")) {
             if (open.empty() || !skipPast("]]>")) {
                 return false;
             }
-        } else if (startsWith(text, i, "<!")) {
+        } else if (second == '!') {
             // A document type declaration, possibly with an internal subset in brackets.
             if (sawRoot || !open.empty()) {
                 return false;
@@ -185,7 +208,7 @@ bool isWholeXmlDocument(std::string_view text) {
             const bool closing = startsWith(text, i, "</");
             const size_t nameStart = i + (closing ? 2 : 1);
             size_t j = nameStart;
-            while (j < text.size() && !isXmlSpace(text[j]) && text[j] != '>' && text[j] != '/') {
+            while (j < text.size() && !endsName(text[j])) {
                 ++j;
             }
             const std::string_view name = text.substr(nameStart, j - nameStart);
@@ -403,32 +426,12 @@ std::vector<std::pair<std::string, plist_t>> dictEntries(plist_t dict) {
     return entries;
 }
 
-void indexArrays(plist_t root) {
-    std::vector<plist_t> pending{root};
-    while (!pending.empty()) {
-        plist_t n = pending.back();
-        pending.pop_back();
-        if (plist_get_node_type(n) == PLIST_ARRAY) {
-            const uint32_t count = plist_array_get_size(n);
-            if (count > 0) {
-                plist_array_append_item(n, plist_new_bool(0));
-                plist_array_remove_item(n, count);
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                pending.push_back(plist_array_get_item(n, i));
-            }
-        } else if (plist_get_node_type(n) == PLIST_DICT) {
-            for (const auto& entry : dictEntries(n)) {
-                pending.push_back(entry.second);
-            }
-        }
-    }
-}
-
-// What libplist 2.2 lets through but cannot give back: strings that are not UTF-8 (its
-// binary writer drops what follows the first bad byte) or hold a NUL (its strings end
-// there), and a <key> outside a dictionary, which it reads as a value of its own.
-bool holdsOnlyValues(plist_t root) {
+// One walk over the parsed tree does both: what libplist 2.2 lets through but cannot give
+// back (strings that are not UTF-8, which its binary writer cuts at the first bad byte, or
+// that hold a NUL, where its strings end; a <key> outside a dictionary, which it reads as a
+// value of its own), and the item index of every array. Keys are looked at through the
+// dictionary's iterator, one at a time, without a list of them.
+bool holdsOnlyValuesIndexingArrays(plist_t root) {
     std::vector<plist_t> pending{root};
     while (!pending.empty()) {
         plist_t n = pending.back();
@@ -445,19 +448,46 @@ bool holdsOnlyValues(plist_t root) {
                 }
                 break;
             }
-            case PLIST_ARRAY:
-                for (uint32_t i = 0, count = plist_array_get_size(n); i < count; ++i) {
+            case PLIST_ARRAY: {
+                // One item added and taken away again leaves an array as it was, indexed.
+                const uint32_t count = plist_array_get_size(n);
+                if (count > 0) {
+                    plist_array_append_item(n, plist_new_bool(0));
+                    plist_array_remove_item(n, count);
+                }
+                for (uint32_t i = 0; i < count; ++i) {
                     pending.push_back(plist_array_get_item(n, i));
                 }
                 break;
-            case PLIST_DICT:
-                for (const auto& [key, value] : dictEntries(n)) {
-                    if (!isText(key.data(), key.size())) {
-                        return false;
+            }
+            case PLIST_DICT: {
+                plist_dict_iter it = nullptr;
+                plist_dict_new_iter(n, &it);
+                if (it == nullptr) {
+                    return false;
+                }
+                bool text = true;
+                for (;;) {
+                    char* key = nullptr;
+                    plist_t value = nullptr;
+                    plist_dict_next_item(n, it, &key, &value);
+                    if (value == nullptr) {
+                        free(key);
+                        break;
+                    }
+                    text = isText(key, key != nullptr ? std::strlen(key) : 0);
+                    free(key);
+                    if (!text) {
+                        break;
                     }
                     pending.push_back(value);
                 }
+                free(it);
+                if (!text) {
+                    return false;
+                }
                 break;
+            }
             default:
                 break;
         }

@@ -30,14 +30,11 @@ bool binaryStringsHoldNoNul(std::string_view bytes);
 bool binaryTreeIsBounded(std::string_view bytes);
 
 // No when the parsed tree holds a string or key that is not UTF-8 or holds a NUL, or a
-// <key> outside a dictionary.
-bool holdsOnlyValues(plist_t root);
-
-// Gives every array of the tree its item index. libplist 2.2 indexes an array only once
-// something is appended to it; until then, as in every array it parses, each look-up
-// walks from the first item, and one pass over a long list takes time that grows with
-// its square. One item added and taken away again leaves an array as it was, indexed.
-void indexArrays(plist_t root);
+// <key> outside a dictionary. On the way it gives every array of the tree its item index:
+// libplist 2.2 indexes an array only once something is appended to it; until then, as in
+// every array it parses, each look-up walks from the first item, and one pass over a long
+// list takes time that grows with its square.
+bool holdsOnlyValuesIndexingArrays(plist_t root);
 
 // A dictionary's entries in iteration order; the first of repeated keys (which a binary
 // file can hold) wins.

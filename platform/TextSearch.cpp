@@ -61,6 +61,18 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
     if (part.empty()) {
         return false;
     }
+    // Plain ASCII on both sides, as a path and a URL mostly are, folds byte by byte. A
+    // character beyond ASCII may fold to an ASCII one (the Kelvin sign to "k"), so any
+    // other text takes the full way.
+    const auto isAscii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (isAscii(text) && isAscii(part)) {
+        const auto same = [](char a, char b) {
+            return fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
+        };
+        return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
+    }
     const std::vector<char32_t> haystack = foldedCodePoints(text);
     const std::vector<char32_t> needle = foldedCodePoints(part);
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();

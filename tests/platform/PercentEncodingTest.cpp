@@ -45,6 +45,7 @@ TEST(TextSearchTest, FindsPartsRegardlessOfLetterCase) {
         {"/Users/J\u00dcRGEN/\u00c9t\u00e9.app", "/users/j\u00fcrgen/\u00e9T\u00c9.APP", true},
         {"/Applications/Tessarin 2019.app", "/Applications/Tessarin 2019/", false},
         {"abc", "abcd", false},
+        {"/Applications/\u212Aey.app/", "/applications/KEY.app", true},  // the Kelvin sign folds to "k"
         {"abc", "", false},
         {"a\xff"
          "b",

@@ -115,6 +115,31 @@ TEST_F(PreferencesTest, AChangeAfterAReadStartsFromTheFileAsItIsThen) {
     }
 }
 
+// The whole domain read, changed in place and set back: saved in the format it was read in,
+// with nothing but the change; a pending change is what a read sees.
+TEST_F(PreferencesTest, TheWholeDomainSetBackKeepsItsFormat) {
+    for (const PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        PropertyList original = domainWith("keep", "as it is");
+        original.set("change", PropertyList::makeInteger(1));
+        ASSERT_TRUE(original.writeFile(file("d"), format));
+
+        std::optional<PropertyList> values = Preferences::copyDomainValues("d");
+        ASSERT_EQ(values, original);
+        values->set("change", PropertyList::makeInteger(2));
+        const PropertyList changed = *values;
+        ASSERT_TRUE(Preferences::setDomainValues("d", std::move(*values)));
+        EXPECT_EQ(Preferences::copyDomainValues("d"), changed);  // pending
+        EXPECT_EQ(Preferences::copyAppValue("change", "d"), PropertyList::makeInteger(2));
+        ASSERT_TRUE(Preferences::appSynchronize("d"));
+
+        PlistFormat read = format == PlistFormat::Xml ? PlistFormat::Binary : PlistFormat::Xml;
+        EXPECT_EQ(PropertyList::readFile(file("d"), &read), changed);
+        EXPECT_EQ(read, format);
+    }
+    EXPECT_FALSE(Preferences::setDomainValues("d", PropertyList::makeArray()));
+    EXPECT_FALSE(Preferences::setDomainValues("a/b", PropertyList::makeDictionary()));
+}
+
 TEST_F(PreferencesTest, ANewDomainIsSavedAsBinaryWithItsFolders) {
     std::filesystem::remove_all(m_dir / "home/Library");
     ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "fresh"));

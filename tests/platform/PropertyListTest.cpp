@@ -337,6 +337,7 @@ TEST_P(EqualityTest, ComparesTheWholeTree) {
     EXPECT_EQ(left == right, GetParam().equal);
     EXPECT_EQ(right == left, GetParam().equal);
     EXPECT_EQ(left != right, !GetParam().equal);
+    EXPECT_EQ(left.view() == right.view(), GetParam().equal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,6 +371,46 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"SameTree", "<array><dict><key>k</key><data>AAEC</data></dict><real>0.5</real></array>",
                      "<array><dict><key>k</key><data>AAEC</data></dict><real>0.5</real></array>", true}),
     [](const ::testing::TestParamInfo<EqualityCase>& param) { return std::string(param.param.name); });
+
+// A view borrows from a named list only; one of a temporary would dangle.
+template <typename T>
+concept LendsAView = requires(T list) {
+    std::forward<T>(list).view();
+};
+static_assert(LendsAView<const PropertyList&>);
+static_assert(!LendsAView<PropertyList&&>);
+
+TEST(PropertyListViewTest, ReadsInPlaceAndRemovesOnlyFromItsOwnList) {
+    PropertyList dock = parsed(kDockXml);
+    const PropertyList before = dock;
+    const PropertyList twin = dock;  // equal, but another list
+    const std::optional<PropertyList::View> apps = dock.view().get("persistent-apps");
+    ASSERT_TRUE(apps && apps->isArray());
+    ASSERT_EQ(apps->size(), 3u);
+    const std::optional<PropertyList::View> second = apps->at(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->get("tile-data")->get("file-label")->stringValue(), "Tessarin 2019");
+    EXPECT_EQ(second->copy(), *before.get("persistent-apps")->at(1));
+    EXPECT_FALSE(apps->at(3));
+    EXPECT_FALSE(dock.view().get("missing"));
+    EXPECT_FALSE(dock.view().get("owner")->get("x"));
+
+    const std::optional<PropertyList::View> twinApps = twin.view().get("persistent-apps");
+    PropertyList other = twin;
+    EXPECT_FALSE(other.removeAt(*twinApps, 1));                 // not a view into `other`
+    EXPECT_FALSE(dock.removeAt(*twinApps, 1));                  // nor into `dock`
+    EXPECT_FALSE(dock.removeAt(*dock.view().get("paths"), 3));  // past the end
+    EXPECT_FALSE(dock.removeAt(*dock.view().get("owner"), 0));  // not an array
+    EXPECT_EQ(dock, before);
+
+    ASSERT_TRUE(dock.removeAt(*apps, 1));
+    PropertyList expected = before;
+    PropertyList list = *before.get("persistent-apps");
+    list.removeAt(1);
+    expected.set("persistent-apps", list);
+    EXPECT_EQ(dock, expected);
+    EXPECT_EQ(twin, before);
+}
 
 TEST(PropertyListTest, BuildsValuesAndKeepsNegativeIntegers) {
     PropertyList list = PropertyList::makeArray();
