@@ -43,9 +43,10 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
         recordItem(PlanItemKind::DockTile, item, dock.decision, std::nullopt, user);
     } else {
         // Changed in place and handed back whole: a long list is never copied.
-        removed = removeDockTiles(*preferences, dock) &&
-                  platform::Preferences::setDomainValues(kDockDomain, std::move(*preferences)) &&
-                  platform::Preferences::appSynchronize(kDockDomain);
+        removed =
+            removeDockTiles(*preferences, dock) &&
+            platform::Preferences::setDomainValues(kDockDomain, std::move(*preferences), kDockAppsKey) &&
+            platform::Preferences::appSynchronize(kDockDomain);
         if (!removed) {
             platform::log("Error:The Dock's preferences could not be saved; the product's tile stays in %@",
                           {platform::Preferences::pathForDomain(kDockDomain)});

@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", (g_base + "/tmp").c_str(), 1);
     std::optional<platform::ScopedServices> quiet(
         platform::Services{.shellRunner = [](const std::string&) { return 0; },
+                           .programRunner = [](const std::vector<std::string>&) { return 0; },
                            .logSink =
                                [](const std::string& line) {
                                    ++g_logLines;

@@ -33,9 +33,14 @@ struct Store {
     std::mutex mutex;
     std::map<std::string, PendingDomain> pending;
     std::optional<ParsedFile> lastRead;
-    // The file whose values were last handed out whole, and the format they were read in,
-    // for the write back that follows.
-    std::optional<std::pair<std::string, PlistFormat>> handedOut;
+    // The file whose values were last handed out whole, with the bytes and the format they
+    // were read from, for the write back that follows.
+    struct HandedOut {
+        std::string path;
+        std::string bytes;
+        PlistFormat format = PlistFormat::Binary;
+    };
+    std::optional<HandedOut> handedOut;
 };
 
 Store& store() {
@@ -94,52 +99,6 @@ std::string Preferences::pathForDomain(const std::string& domain) {
     return (home.back() == '/' ? home : home + "/") + "Library/Preferences/" + domain + ".plist";
 }
 
-std::optional<PropertyList> Preferences::copyAppValue(const std::string& key, const std::string& domain) {
-    const std::string path = pathForDomain(domain);
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const auto pending = s.pending.find(path);
-    if (pending != s.pending.end()) {
-        return valueForKey(pending->second.values, key);
-    }
-    const ParsedFile* file = readDomainFile(s, path);
-    return file != nullptr ? file->values.get(key) : std::nullopt;
-}
-
-bool Preferences::setAppValue(const std::string& key, const std::optional<PropertyList>& value,
-                              const std::string& domain) {
-    const std::string path = pathForDomain(domain);
-    if (path.empty()) {
-        return false;
-    }
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto pending = s.pending.find(path);
-    if (pending == s.pending.end()) {
-        PendingDomain fresh;
-        if (readDomainFile(s, path) != nullptr) {
-            // Taken over, not copied: from here on the pending change is what is read.
-            fresh.values = std::move(s.lastRead->values);
-            fresh.format = s.lastRead->format;
-            s.lastRead.reset();
-        }
-        pending = s.pending.emplace(path, std::move(fresh)).first;
-    }
-    PendingDomain& domainState = pending->second;
-    if (!domainState.values) {
-        domainState.values = PropertyList::makeDictionary();
-    }
-    if (value) {
-        domainState.values->set(key, *value);
-    } else {
-        domainState.values->remove(key);
-    }
-    return true;
-}
-
 std::optional<PropertyList> Preferences::copyDomainValues(const std::string& domain) {
     const std::string path = pathForDomain(domain);
     if (path.empty()) {
@@ -154,13 +113,14 @@ std::optional<PropertyList> Preferences::copyDomainValues(const std::string& dom
     if (readDomainFile(s, path) == nullptr) {
         return std::nullopt;
     }
-    s.handedOut.emplace(path, s.lastRead->format);
+    s.handedOut = Store::HandedOut{path, std::move(s.lastRead->bytes), s.lastRead->format};
     PropertyList values = std::move(s.lastRead->values);
     s.lastRead.reset();
     return values;
 }
 
-bool Preferences::setDomainValues(const std::string& domain, PropertyList&& values) {
+bool Preferences::setDomainValues(const std::string& domain, PropertyList&& values,
+                                  const std::string& changedKey) {
     const std::string path = pathForDomain(domain);
     if (path.empty() || !values.isDictionary()) {
         return false;
@@ -168,17 +128,32 @@ bool Preferences::setDomainValues(const std::string& domain, PropertyList&& valu
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto pending = s.pending.find(path);
-    if (pending == s.pending.end()) {
-        PendingDomain fresh;
-        if (s.handedOut && s.handedOut->first == path) {
-            fresh.format = s.handedOut->second;
-        } else if (readDomainFile(s, path) != nullptr) {
+    if (pending != s.pending.end()) {
+        pending->second.values = std::move(values);
+        return true;
+    }
+    PendingDomain fresh;
+    const std::optional<std::string> now = FileManager::contentsAtPath(path);
+    if (s.handedOut && s.handedOut->path == path && now && *now == s.handedOut->bytes) {
+        // The file is as it was read: the values handed out are all of it.
+        fresh.values = std::move(values);
+        fresh.format = s.handedOut->format;
+    } else {
+        // Another program wrote the file since: its values as they are now, with the one change.
+        fresh.values = PropertyList::makeDictionary();
+        if (readDomainFile(s, path) != nullptr) {
+            fresh.values = std::move(s.lastRead->values);
             fresh.format = s.lastRead->format;
         }
-        pending = s.pending.emplace(path, std::move(fresh)).first;
+        if (std::optional<PropertyList> changed = values.get(changedKey)) {
+            fresh.values->set(changedKey, *changed);
+        } else {
+            fresh.values->remove(changedKey);
+        }
     }
-    pending->second.values = std::move(values);
+    s.handedOut.reset();
     s.lastRead.reset();
+    s.pending.emplace(path, std::move(fresh));
     return true;
 }
 

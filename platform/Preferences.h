@@ -19,23 +19,20 @@ public:
     // The domain's file; empty for a name that is not valid or when there is no home.
     static std::string pathForDomain(const std::string& domain);
 
-    // The value of `key` in the domain, pending changes first. Absent for an invalid
-    // name and when the file is missing, empty, cut off, not a property list, has no
-    // dictionary at its root or lacks the key.
-    static std::optional<PropertyList> copyAppValue(const std::string& key, const std::string& domain);
-    // Sets `key` (absent: removes it) among the domain's pending changes; false for an
-    // invalid name. A domain file read just before and unchanged since is not parsed again.
-    static bool setAppValue(const std::string& key, const std::optional<PropertyList>& value,
-                            const std::string& domain);
     // The domain's values as a whole (the dictionary at its file's root), pending changes
-    // first; absent as copyAppValue. The file is parsed for the caller, who gets that parse
-    // itself: with setDomainValues, a read, a change in place and a write back of a large
-    // value copy nothing.
+    // first. Absent for an invalid name and when the file is missing, empty, cut off, not a
+    // property list or has no dictionary at its root. The file is parsed for the caller,
+    // who gets that parse itself: with setDomainValues, a read, a change in place and a
+    // write back of a large value copy nothing.
     static std::optional<PropertyList> copyDomainValues(const std::string& domain);
-    // Makes `values` (a dictionary) all of the domain's pending changes, taken over without
-    // a copy; the file keeps the format it was read in. False for an invalid name or a
-    // value that is not a dictionary.
-    static bool setDomainValues(const std::string& domain, PropertyList&& values);
+    // Sets the domain's pending values after the caller changed `changedKey` of what
+    // copyDomainValues gave: while the file still holds what was read, `values` (a
+    // dictionary) are taken over whole, without a copy; when another program wrote it
+    // since, the file as it is now with `changedKey` as in `values` (absent there: removed).
+    // The file keeps the format it was read in. False for an invalid name or a value that
+    // is not a dictionary.
+    static bool setDomainValues(const std::string& domain, PropertyList&& values,
+                                const std::string& changedKey);
     // Writes the domain's pending changes atomically, in the format its file was read in
     // (a new file is binary). True when saved or when nothing was pending; false for an
     // invalid name or when the write fails, which drops the changes and leaves the old

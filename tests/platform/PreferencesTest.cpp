@@ -50,7 +50,8 @@ TEST_F(PreferencesTest, AFileThatIsNoDictionaryPropertyListHasNoValues) {
         if (row.bytes) {
             testsupport::writeFile(file("d"), *row.bytes);
         }
-        const std::optional<PropertyList> value = Preferences::copyAppValue("k", "d");
+        const std::optional<PropertyList> value =
+            platform::valueForKey(Preferences::copyDomainValues("d"), "k");
         EXPECT_EQ(value.has_value(), row.hasValue) << row.name;
         if (row.hasValue && value) {
             EXPECT_EQ(value->stringValue(), "v") << row.name;
@@ -58,26 +59,8 @@ TEST_F(PreferencesTest, AFileThatIsNoDictionaryPropertyListHasNoValues) {
     }
 }
 
-TEST_F(PreferencesTest, SavingKeepsTheFormatAndTheOtherKeys) {
-    for (const PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
-        PropertyList original = domainWith("keep", "as it is");
-        original.set("change", PropertyList::makeInteger(1));
-        ASSERT_TRUE(original.writeFile(file("d"), format));
-
-        ASSERT_TRUE(Preferences::setAppValue("change", PropertyList::makeInteger(2), "d"));
-        EXPECT_EQ(Preferences::copyAppValue("change", "d"), PropertyList::makeInteger(2));  // pending
-        EXPECT_EQ(PropertyList::readFile(file("d")), original);                             // not yet saved
-        ASSERT_TRUE(Preferences::appSynchronize("d"));
-
-        PlistFormat read = format == PlistFormat::Xml ? PlistFormat::Binary : PlistFormat::Xml;
-        const std::optional<PropertyList> saved = PropertyList::readFile(file("d"), &read);
-        original.set("change", PropertyList::makeInteger(2));
-        EXPECT_EQ(saved, original);
-        EXPECT_EQ(read, format);
-    }
-}
-
-// A change made after a read starts from the file as it is then, whatever the read saw.
+// A change set back after a read: the values read, while the file is unchanged; the file as
+// it is then with the change, when another program wrote it meanwhile.
 TEST_F(PreferencesTest, AChangeAfterAReadStartsFromTheFileAsItIsThen) {
     struct Row {
         const char* name;
@@ -100,14 +83,15 @@ TEST_F(PreferencesTest, AChangeAfterAReadStartsFromTheFileAsItIsThen) {
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(read.writeFile(file("d"), PlistFormat::Xml));
-        EXPECT_EQ(Preferences::copyAppValue("keep", "d"), PropertyList::makeString("as it was read"))
-            << row.name;
+        std::optional<PropertyList> values = Preferences::copyDomainValues("d");
+        ASSERT_EQ(values, read) << row.name;
         if (row.between) {
             testsupport::writeFile(file("d"), *row.between);
         } else {
             std::filesystem::remove(file("d"));
         }
-        ASSERT_TRUE(Preferences::setAppValue("change", PropertyList::makeInteger(2), "d"));
+        values->set("change", PropertyList::makeInteger(2));
+        ASSERT_TRUE(Preferences::setDomainValues("d", std::move(*values), "change"));
         ASSERT_TRUE(Preferences::appSynchronize("d"));
         PlistFormat format = row.format == PlistFormat::Xml ? PlistFormat::Binary : PlistFormat::Xml;
         EXPECT_EQ(PropertyList::readFile(file("d"), &format), row.expected) << row.name;
@@ -127,22 +111,22 @@ TEST_F(PreferencesTest, TheWholeDomainSetBackKeepsItsFormat) {
         ASSERT_EQ(values, original);
         values->set("change", PropertyList::makeInteger(2));
         const PropertyList changed = *values;
-        ASSERT_TRUE(Preferences::setDomainValues("d", std::move(*values)));
+        ASSERT_TRUE(Preferences::setDomainValues("d", std::move(*values), "change"));
         EXPECT_EQ(Preferences::copyDomainValues("d"), changed);  // pending
-        EXPECT_EQ(Preferences::copyAppValue("change", "d"), PropertyList::makeInteger(2));
+        EXPECT_EQ(PropertyList::readFile(file("d")), original);  // not yet saved
         ASSERT_TRUE(Preferences::appSynchronize("d"));
 
         PlistFormat read = format == PlistFormat::Xml ? PlistFormat::Binary : PlistFormat::Xml;
         EXPECT_EQ(PropertyList::readFile(file("d"), &read), changed);
         EXPECT_EQ(read, format);
     }
-    EXPECT_FALSE(Preferences::setDomainValues("d", PropertyList::makeArray()));
-    EXPECT_FALSE(Preferences::setDomainValues("a/b", PropertyList::makeDictionary()));
+    EXPECT_FALSE(Preferences::setDomainValues("d", PropertyList::makeArray(), "change"));
+    EXPECT_FALSE(Preferences::setDomainValues("a/b", PropertyList::makeDictionary(), "change"));
 }
 
 TEST_F(PreferencesTest, ANewDomainIsSavedAsBinaryWithItsFolders) {
     std::filesystem::remove_all(m_dir / "home/Library");
-    ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "fresh"));
+    ASSERT_TRUE(Preferences::setDomainValues("fresh", domainWith("k", "v"), "k"));
     ASSERT_TRUE(Preferences::appSynchronize("fresh"));
     PlistFormat read = PlistFormat::Xml;
     EXPECT_EQ(PropertyList::readFile(file("fresh"), &read), domainWith("k", "v"));
@@ -152,10 +136,11 @@ TEST_F(PreferencesTest, ANewDomainIsSavedAsBinaryWithItsFolders) {
 // Root writes through any mode, so these failures come from what stands in the way.
 TEST_F(PreferencesTest, AFailedSaveSaysSoAndLeavesTheFileAsItWas) {
     testsupport::makeDirectories(file("dir"));  // a folder where the domain file belongs
-    ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "dir"));
+    ASSERT_TRUE(Preferences::setDomainValues("dir", domainWith("k", "v"), "k"));
     EXPECT_FALSE(Preferences::appSynchronize("dir"));
     EXPECT_TRUE(std::filesystem::is_directory(file("dir")));
-    EXPECT_FALSE(Preferences::copyAppValue("k", "dir"));  // the unsaved change is gone
+    EXPECT_FALSE(
+        platform::valueForKey(Preferences::copyDomainValues("dir"), "k"));  // the unsaved change is gone
 
     Preferences::removePersistentDomain(std::string("dir"));
     EXPECT_FALSE(Preferences::synchronize());
@@ -163,7 +148,7 @@ TEST_F(PreferencesTest, AFailedSaveSaysSoAndLeavesTheFileAsItWas) {
 
     std::filesystem::remove_all(folder());
     testsupport::writeFile(folder(), "a file where the folder belongs");
-    ASSERT_TRUE(Preferences::setAppValue("k", PropertyList::makeString("v"), "d"));
+    ASSERT_TRUE(Preferences::setDomainValues("d", domainWith("k", "v"), "k"));
     EXPECT_FALSE(Preferences::appSynchronize("d"));
     EXPECT_EQ(testsupport::readFile(folder()), "a file where the folder belongs");
 }
@@ -172,7 +157,7 @@ TEST_F(PreferencesTest, RemovingADomainTakesItsFileAtTheNextSave) {
     ASSERT_TRUE(domainWith("k", "v").writeFile(file("gone"), PlistFormat::Binary));
     ASSERT_TRUE(domainWith("k", "v").writeFile(file("other"), PlistFormat::Binary));
     Preferences::removePersistentDomain(std::string("gone"));
-    EXPECT_FALSE(Preferences::copyAppValue("k", "gone"));
+    EXPECT_FALSE(platform::valueForKey(Preferences::copyDomainValues("gone"), "k"));
     EXPECT_TRUE(std::filesystem::exists(file("gone")));
     EXPECT_TRUE(Preferences::synchronize());
     EXPECT_FALSE(std::filesystem::exists(file("gone")));
@@ -196,7 +181,7 @@ TEST_F(PreferencesTest, ANameThatIsNotOneFileNameReachesNoFile) {
         Preferences::removePersistentDomain(name);
         EXPECT_TRUE(Preferences::synchronize()) << text;
         if (name) {
-            EXPECT_FALSE(Preferences::setAppValue("k", PropertyList::makeString("v"), *name)) << text;
+            EXPECT_FALSE(Preferences::setDomainValues(*name, domainWith("k", "v"), "k")) << text;
             EXPECT_FALSE(Preferences::appSynchronize(*name)) << text;
         }
     }
