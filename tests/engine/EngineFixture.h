@@ -62,7 +62,10 @@ protected:
     std::shared_ptr<testsupport::TestAuthorizationBackend> m_backend =
         std::make_shared<testsupport::TestAuthorizationBackend>();
     RecordingAlert m_alert;
-    platform::ScopedServices m_services{{.alert = &m_alert, .authorizationBackend = m_backend}};
+    // No program a job starts directly (killall, the finalizer) reaches the machine.
+    platform::ScopedServices m_services{{.alert = &m_alert,
+                                         .authorizationBackend = m_backend,
+                                         .programRunner = [](const std::vector<std::string>&) { return 0; }}};
 };
 
 }  // namespace enginetest
