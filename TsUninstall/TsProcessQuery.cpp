@@ -3,3 +3,7 @@
 std::vector<platform::ProcessEntry> TsProcessQuery::GetAllProcesses() {
     return platform::ProcessTable::processes();
 }
+
+bool TsProcessQuery::FindProcess(const std::function<bool(const platform::ProcessEntry&)>& matches) {
+    return platform::ProcessTable::findProcess(matches);
+}

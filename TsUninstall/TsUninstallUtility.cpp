@@ -230,7 +230,6 @@ void TsUninstallUtility::actForEveryUser(bool everyUserToo) {
 }
 
 bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
-    const std::vector<platform::ProcessEntry> processes = TsProcessQuery::GetAllProcesses();
     const platform::Bundle& bundle = platform::Bundle::mainBundle();
     // The process table gives resolved paths; the folder is compared as what it is too.
     const std::string writtenFolder = platform::path::deletingLastComponent(bundle.bundlePath());
@@ -242,17 +241,19 @@ bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
     // The product's executable bears the product word as its name; the kernel keeps it cut.
     const std::string_view productCommandName = platform::ProcessTable::commandName(productWord);
 
-    for (const platform::ProcessEntry& entry : processes) {
+    // The table is read only as far as the first product process.
+    std::string found;
+    const bool running = TsProcessQuery::FindProcess([&](const platform::ProcessEntry& entry) {
         const std::string& process = entry.executablePath;
         // A plain text prefix: a sibling folder whose name starts with the product
         // folder's passes too, which errs on the side of refusing.
         if (!process.empty() && process.starts_with(productFolder)) {
-            const std::string name = platform::path::lastComponent(process);
+            std::string name = platform::path::lastComponent(process);
             // The uninstaller itself, or another copy of it, is never the product.
             if (name.empty() || name == ownName || name.find(productWord) == std::string::npos) {
-                continue;
+                return false;
             }
-            platform::log("We've found %@", {name});
+            found = std::move(name);
             return true;
         }
         // Another user's process whose argv[0] leads elsewhere or nowhere: with no folder
@@ -260,12 +261,17 @@ bool TsUninstallUtility::isRunningProduct(const std::string& productWord) {
         // "running" only makes the uninstaller refuse, and a missed one removes a running
         // product.
         if (!entry.commandName.empty() && entry.commandName == productCommandName) {
-            platform::log("We've found %@", {entry.commandName});
+            found = entry.commandName;
             return true;
         }
+        return false;
+    });
+    if (running) {
+        platform::log("We've found %@", {found});
+    } else {
+        platform::log("%@ Not found", {productWord});
     }
-    platform::log("%@ Not found", {productWord});
-    return false;
+    return running;
 }
 
 void TsUninstallUtility::showRuningProductMessageBox() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +39,17 @@ public:
     // from `cmdline` when it is absolute, or when it is a relative path that names a file
     // from the process's working folder (the `cwd` link), with its symbolic links resolved
     // (standardized as written where it cannot be resolved); such an entry also holds the
-    // executable's name from `stat`, and that name alone where no path can be had. Process
+    // executable's name from `comm` (the name `stat` shows), and that name alone where no
+    // path can be had. Process
     // 0 and processes without an executable (kernel threads, zombies, processes that end
     // meanwhile) are left out. A program whose file was deleted or replaced while it runs
     // is listed under its path.
     static std::vector<ProcessEntry> processes();
+
+    // The entries processes() lists, in its order, each handed to `matches` as soon as it is
+    // read, until one matches: the table is read no further then. Whether one matched. The
+    // entry handed over is valid only during the call.
+    static bool findProcess(const std::function<bool(const ProcessEntry&)>& matches);
 
     // `name` cut as the kernel cuts the executable names it keeps, to compare with them.
     static std::string_view commandName(std::string_view name);

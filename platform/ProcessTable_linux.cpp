@@ -53,6 +53,17 @@ struct ScanBuffer {
     char folder[kPathBufferSize];
 };
 
+// The real paths of the folders that argv[0]s name, as far as a scan has resolved them
+// (absent: it cannot be resolved): many processes start from the same few folders.
+using FolderCache = std::unordered_map<std::string, std::optional<std::string>>;
+
+// What one scan of the table keeps from process to process.
+struct Scan {
+    int rootFd = -1;
+    ScanBuffer buffer;
+    FolderCache folders;
+};
+
 // Reads the entry `leaf` of one process into `buffer`; its length, or -1.
 ssize_t readEntry(int rootFd, int pid, const char* leaf, char* buffer) {
     char name[32];
@@ -64,7 +75,7 @@ ssize_t readEntry(int rootFd, int pid, const char* leaf, char* buffer) {
     return read(fd.get(), buffer, kPathBufferSize);
 }
 
-// argv[0] of the process, in `buffer`; empty when it cannot be had.
+// argv[0] of the process, in `buffer` and zero-terminated there; empty when it cannot be had.
 std::string_view argumentZero(int rootFd, int pid, char* buffer) {
     const ssize_t length = readEntry(rootFd, pid, "/cmdline", buffer);
     if (length <= 0) {
@@ -77,16 +88,17 @@ std::string_view argumentZero(int rootFd, int pid, char* buffer) {
     return std::string_view(buffer, static_cast<size_t>(static_cast<const char*>(nul) - buffer));
 }
 
-// A relative argv[0] read from the process's working folder, when a file is there: the
-// folder may have changed since the start, and then the name is the better witness.
-std::optional<std::string> fromWorkingFolder(int rootFd, int pid, std::string_view argument,
-                                             ScanBuffer& buffer) {
+// A relative argv[0] (held in `buffer.path`) read from the process's working folder, when a
+// file is there: the folder may have changed since the start, and then the name is the
+// better witness. The joined path, in `buffer.path` and zero-terminated there; empty
+// when there is none.
+std::string_view fromWorkingFolder(int rootFd, int pid, std::string_view argument, ScanBuffer& buffer) {
     char name[32];
     entryPath(pid, "/cwd", name);
     const ssize_t length = readlinkat(rootFd, name, buffer.folder, kPathBufferSize);
     if (length <= 0 || buffer.folder[0] != '/' ||
         static_cast<size_t>(length) + 1 + argument.size() >= kPathBufferSize) {
-        return std::nullopt;
+        return {};
     }
     // Joined in place: the folder in front of the argument that `path` holds already.
     const size_t folderLength = static_cast<size_t>(length);
@@ -96,115 +108,114 @@ std::optional<std::string> fromWorkingFolder(int rootFd, int pid, std::string_vi
     buffer.path[folderLength + 1 + argument.size()] = '\0';
     struct stat file {};
     if (stat(buffer.path, &file) != 0 || !S_ISREG(file.st_mode)) {
-        return std::nullopt;
+        return {};
     }
-    return std::string(buffer.path, folderLength + 1 + argument.size());
+    return std::string_view(buffer.path, folderLength + 1 + argument.size());
 }
 
-// The real paths of the folders that argv[0]s name, as far as a scan has resolved them:
-// many processes start from the same few folders.
-using FolderCache = std::unordered_map<std::string, std::optional<std::string>>;
-
-// Where an argv[0] that names a path really leads: "/Applications/./Tessarin 2019/..." or a
-// path through a linked folder is compared as the folder it reaches, resolved as the
-// kernel resolves it (a ".." after a link goes up from the link's target). Where the file
-// is gone or a folder on the way may not be looked into, the text standardized: the
-// executable's name is the witness then. The folder is resolved once for every process
-// started from it; only a file that is itself a link is resolved on its own.
-std::string resolvedArgument(const std::string& argument, FolderCache& folders) {
+// The real path of `folder`, absent where it cannot be resolved.
+std::optional<std::string> realPathOfFolder(const std::string& folder) {
     char resolved[PATH_MAX];
-    const std::string folder = path::deletingLastComponent(argument);
+    if (::realpath(folder.empty() ? "/" : folder.c_str(), resolved) == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(resolved);
+}
+
+// Where an absolute, zero-terminated argv[0] really leads: "/Applications/./Tessarin
+// 2019/..." or a path through a linked folder is compared as the folder it reaches,
+// resolved as the kernel resolves it (a ".." after a link goes up from the link's target).
+// Where the file is gone or a folder on the way may not be looked into, the text
+// standardized: the executable's name is the witness then. The folder is resolved once for
+// every process started from it, and a file in a folder that cannot be resolved cannot be
+// reached either; only a file that is itself a link is resolved on its own.
+std::string resolvedArgument(std::string_view argument, FolderCache& folders) {
     const std::string name = path::lastComponent(argument);
     struct stat file {};
-    if (lstat(argument.c_str(), &file) != 0) {
+    if (name.empty() || name == "." || name == "..") {
+        char resolved[PATH_MAX];
+        return lstat(argument.data(), &file) == 0 && ::realpath(argument.data(), resolved) != nullptr
+                   ? std::string(resolved)
+                   : path::standardize(argument);
+    }
+    std::string folder = path::deletingLastComponent(argument);
+    auto known = folders.find(folder);
+    if (known == folders.end()) {
+        std::optional<std::string> real = realPathOfFolder(folder);
+        known = folders.emplace(std::move(folder), std::move(real)).first;
+    }
+    if (!known->second || lstat(argument.data(), &file) != 0) {
         return path::standardize(argument);  // nothing there to resolve
     }
-    if (S_ISLNK(file.st_mode) || name.empty() || name == "." || name == "..") {
-        return ::realpath(argument.c_str(), resolved) != nullptr ? std::string(resolved)
-                                                                 : path::standardize(argument);
-    }
-    auto [known, added] = folders.try_emplace(folder);
-    if (added && ::realpath(folder.empty() ? "/" : folder.c_str(), resolved) != nullptr) {
-        known->second = std::string(resolved);
-    }
-    if (!known->second) {
-        return path::standardize(argument);
+    if (S_ISLNK(file.st_mode)) {
+        char resolved[PATH_MAX];
+        return ::realpath(argument.data(), resolved) != nullptr ? std::string(resolved)
+                                                                : path::standardize(argument);
     }
     return path::appendingComponent(*known->second, name);
 }
 
-// The executable's name that the kernel keeps, from the `stat` line: between the first
-// "(" and the last ")", as the name itself may hold either.
+// The executable's name that the kernel keeps, from `comm`: the name that `stat` shows
+// between its brackets, followed by a newline (the name itself may hold one, and brackets
+// or spaces).
 std::string_view commandNameOf(int rootFd, int pid, char* buffer) {
-    const ssize_t length = readEntry(rootFd, pid, "/stat", buffer);
-    if (length <= 0) {
+    const ssize_t length = readEntry(rootFd, pid, "/comm", buffer);
+    if (length <= 0 || buffer[length - 1] != '\n') {
         return {};
     }
-    const std::string_view line(buffer, static_cast<size_t>(length));
-    const size_t open = line.find('(');
-    const size_t close = line.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
-        return {};
-    }
-    return ProcessTable::commandName(line.substr(open + 1, close - open - 1));
+    return ProcessTable::commandName(std::string_view(buffer, static_cast<size_t>(length) - 1));
 }
 
-// What can be had of a process whose `exe` link may not be read: the path its argv[0]
-// names, and the executable's name that the kernel keeps.
-void describeUnreadable(int rootFd, int pid, ScanBuffer& buffer, FolderCache& folders,
-                        std::vector<ProcessEntry>& entries) {
-    const std::string_view argument = argumentZero(rootFd, pid, buffer.path);
-    std::optional<std::string> started;
+// What can be had of a process whose `exe` link may not be read, in `entry`: the path its
+// argv[0] names, and the executable's name that the kernel keeps. False when neither.
+bool describeUnreadable(Scan& scan, int pid, ProcessEntry& entry) {
+    ScanBuffer& buffer = scan.buffer;
+    const std::string_view argument = argumentZero(scan.rootFd, pid, buffer.path);
+    std::string_view started;
     if (path::isAbsolute(argument)) {
-        started = std::string(argument);
+        started = argument;
     } else if (argument.find('/') != std::string_view::npos) {
         // Only a name with a "/" was run from the working folder; a bare one was looked up
         // in the PATH, which says nothing about where the file is.
-        started = fromWorkingFolder(rootFd, pid, argument, buffer);
+        started = fromWorkingFolder(scan.rootFd, pid, argument, buffer);
     }
-    ProcessEntry entry;
-    if (started) {
-        entry.executablePath = resolvedArgument(*started, folders);
+    if (started.empty()) {
+        entry.executablePath.clear();
+    } else {
+        entry.executablePath = resolvedArgument(started, scan.folders);
     }
-    entry.commandName = std::string(commandNameOf(rootFd, pid, buffer.path));
-    if (!entry.executablePath.empty() || !entry.commandName.empty()) {
-        entries.push_back(std::move(entry));
-    }
+    entry.commandName.assign(commandNameOf(scan.rootFd, pid, buffer.path));
+    return !entry.executablePath.empty() || !entry.commandName.empty();
 }
 
-// Adds the entry of one process, if it has one.
-void describe(int rootFd, int pid, ScanBuffer& buffer, FolderCache& folders,
-              std::vector<ProcessEntry>& entries) {
+// The entry of one process, in `entry`; false when it has none.
+bool describe(Scan& scan, int pid, ProcessEntry& entry) {
     char name[32];
     entryPath(pid, "/exe", name);
-    const ssize_t length = readlinkat(rootFd, name, buffer.path, kPathBufferSize);
+    const ssize_t length = readlinkat(scan.rootFd, name, scan.buffer.path, kPathBufferSize);
     if (length < 0) {
         // A missing link means a kernel thread, a zombie or a process that has ended; any
         // other failure (another user's process) leaves a process worth a second look.
-        if (errno != ENOENT) {
-            describeUnreadable(rootFd, pid, buffer, folders, entries);
-        }
-        return;
+        return errno != ENOENT && describeUnreadable(scan, pid, entry);
     }
     if (static_cast<size_t>(length) >= kPathBufferSize) {
-        return;  // cut off
+        return false;  // cut off
     }
-    std::string_view path(buffer.path, static_cast<size_t>(length));
+    std::string_view path(scan.buffer.path, static_cast<size_t>(length));
     if (path.ends_with(kDeletedSuffix)) {
         path.remove_suffix(kDeletedSuffix.size());
     }
-    if (!path.empty()) {
-        entries.push_back(ProcessEntry{std::string(path), {}});
-    }
+    entry.executablePath.assign(path);
+    entry.commandName.clear();
+    return !path.empty();
 }
 
 }  // namespace
 
-std::vector<ProcessEntry> ProcessTable::processes() {
-    std::vector<ProcessEntry> entries;
+bool ProcessTable::findProcess(const std::function<bool(const ProcessEntry&)>& matches) {
     DIR* dir = opendir(services()->procRoot.c_str());
     if (dir == nullptr) {
-        return entries;
+        return false;
     }
     std::vector<int> pids;
     pids.reserve(512);
@@ -219,14 +230,27 @@ std::vector<ProcessEntry> ProcessTable::processes() {
         std::sort(pids.begin(), pids.end());
     }
 
-    const int rootFd = dirfd(dir);
-    entries.reserve(pids.size());
-    ScanBuffer buffer;
-    FolderCache folders;
+    Scan scan;
+    scan.rootFd = dirfd(dir);
+    // One entry for the whole scan, so that its texts keep their room from process to process.
+    ProcessEntry entry;
+    bool found = false;
     for (const int pid : pids) {
-        describe(rootFd, pid, buffer, folders, entries);
+        if (describe(scan, pid, entry) && matches(entry)) {
+            found = true;
+            break;
+        }
     }
     closedir(dir);
+    return found;
+}
+
+std::vector<ProcessEntry> ProcessTable::processes() {
+    std::vector<ProcessEntry> entries;
+    findProcess([&entries](const ProcessEntry& entry) {
+        entries.push_back(entry);
+        return false;
+    });
     return entries;
 }
 

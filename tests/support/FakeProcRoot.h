@@ -30,7 +30,7 @@ public:
     // Another user's process as a scan by someone else sees it: an `exe` that cannot be
     // read as a link (a plain file, which readlink refuses as /proc refuses the link), a
     // `cmdline` that starts with `argv0`, a `cwd` link to `workingFolder` unless that is
-    // empty (as when it may not be read), and a `stat` line naming `commandName`.
+    // empty (as when it may not be read), and a `stat` line and a `comm` naming `commandName`.
     void addUnreadable(const std::string& name, const std::string& argv0, const std::string& workingFolder,
                        const std::string& commandName) const {
         const std::filesystem::path entry = std::filesystem::path(m_dir.path()) / name;
@@ -41,6 +41,7 @@ public:
             std::filesystem::create_symlink(workingFolder, entry / "cwd");
         }
         writeFile(entry / "stat", name + " (" + commandName + ") S 1 " + name + " " + name + " 0 -1\n");
+        writeFile(entry / "comm", commandName + "\n");
     }
 
 private:
