@@ -103,6 +103,7 @@ TEST(ProcessTableTest, AnotherUsersProcessIsNamedByWhatItsEntriesTell) {
         {"working folder left since the start", "./Tessarin", resources, "Tessarin", named("Tessarin")},
         {"a bare name came from the PATH", "Tessarin", macos, "Tessarin", named("Tessarin")},
         {"a name of 15 bytes holding brackets", "x", "", "Tessarin) (Prof", named("Tessarin) (Prof")},
+        {"a name that ends in a line feed", "x", "", "Tessarin\n", named("Tessarin\n")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -124,8 +125,9 @@ TEST(ProcessTableTest, SeesItsOwnProcess) {
 }
 
 // A user may not read the exe link of another user's process; its absolute argv[0] still
-// names it, and one started by a bare name is known by its executable's name. Root starts
-// the programs and a child that has become nobody scans.
+// names it, and one started by a bare name is known by its executable's name, as the
+// kernel keeps it whatever it holds. Root starts the programs and a child that has become
+// nobody scans.
 TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZeroOrItsName) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a program as another user";
@@ -135,8 +137,12 @@ TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZeroOrItsNa
     const std::string relative = dir / "bin/Relative";
     testsupport::SpawnedProgram byPath("/bin/sleep", absolute, absolute);
     testsupport::SpawnedProgram byName("/bin/sleep", relative, "Relative");
+    // The kernel's name is the file's, brackets, spaces and line feeds kept.
+    const std::string oddName = "Tes) (a\nb c";
+    testsupport::SpawnedProgram byOddName("/bin/sleep", dir / ("bin/" + oddName), "odd");
     ASSERT_GT(byPath.pid(), 0);
     ASSERT_GT(byName.pid(), 0);
+    ASSERT_GT(byOddName.pid(), 0);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -147,7 +153,7 @@ TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZeroOrItsNa
         const std::vector<ProcessEntry> entries = platform::ProcessTable::processes();
         _exit((listed(entries, startedAt(absolute, "Tessarin")) ? 1 : 0) |
               (listed(entries, startedAt(relative, "Relative")) ? 2 : 0) |
-              (listed(entries, named("Relative")) ? 4 : 0));
+              (listed(entries, named("Relative")) ? 4 : 0) | (listed(entries, named(oddName)) ? 8 : 0));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -155,8 +161,9 @@ TEST(ProcessTableTest, AnotherUsersProcessIsSeenByItsAbsoluteArgumentZeroOrItsNa
     if (WEXITSTATUS(status) == 10) {
         GTEST_SKIP() << "cannot become nobody here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 1 | 4)
-        << "1: found by its absolute argv[0]; 2: the bare one must not be given a path; 4: it has its name";
+    EXPECT_EQ(WEXITSTATUS(status), 1 | 4 | 8)
+        << "1: found by its absolute argv[0]; 2: the bare one must not be given a path; 4: it has its name; "
+           "8: so has the one of an odd name";
 }
 
 }  // namespace
