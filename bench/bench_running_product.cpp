@@ -8,8 +8,10 @@
 // be read and the check falls back to cmdline and the kernel's name.
 //
 // The floor lists the table and reads every exe link into one buffer; where the link may
-// not be read, cmdline, and stat when argv[0] there is not absolute: the least any scan
-// that also sees other users' processes must do. Repetitions are interleaved at random and the medians
+// not be read, cmdline and the kernel's name of the executable (comm): the least any scan
+// must do that sees other users' processes and, as the check does, also knows a product
+// process whose argv[0] names another program. A bare floor that reads the name only where
+// argv[0] is not absolute is measured for reference. Repetitions are interleaved at random and the medians
 // compared; any Google Benchmark flag given on the command line replaces the defaults.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -46,6 +48,8 @@ constexpr const char* kCheckBuilt = "isRunningProduct/built table";
 constexpr const char* kFloorProc = "floor//proc";
 constexpr const char* kCheckProc = "isRunningProduct//proc";
 constexpr const char* kFloorNobody = "floor//proc as nobody";
+constexpr const char* kBareProc = "bare floor//proc";
+constexpr const char* kBareNobody = "bare floor//proc as nobody";
 constexpr const char* kCheckNobody = "isRunningProduct//proc as nobody";
 constexpr const char* kPgrep = "pgrep -x Tessarin//proc";
 
@@ -89,7 +93,11 @@ ssize_t readEntry(int rootFd, const char* pid, const char* leaf, char (&buffer)[
     return length;
 }
 
-ScanCount floorScanOnce(const std::string& root, char (&buffer)[4096]) {
+// Whether a scan reads the kernel's name of every process whose exe link is refused, as
+// the check must, or only where argv[0] is not absolute.
+enum class Names { Refused, NotAbsolute };
+
+ScanCount floorScanOnce(const std::string& root, char (&buffer)[4096], Names names = Names::Refused) {
     ScanCount count;
     DIR* dir = opendir(root.c_str());
     if (dir == nullptr) {
@@ -106,19 +114,20 @@ ScanCount floorScanOnce(const std::string& root, char (&buffer)[4096]) {
             continue;
         }
         ++count.unreadable;
-        if (readEntry(dirfd(dir), entry->d_name, "cmdline", buffer) <= 0 || buffer[0] != '/') {
-            benchmark::DoNotOptimize(readEntry(dirfd(dir), entry->d_name, "stat", buffer));
+        const bool absolute = readEntry(dirfd(dir), entry->d_name, "cmdline", buffer) > 0 && buffer[0] == '/';
+        if (names == Names::Refused || !absolute) {
+            benchmark::DoNotOptimize(readEntry(dirfd(dir), entry->d_name, "comm", buffer));
         }
     }
     closedir(dir);
     return count;
 }
 
-void floorScan(benchmark::State& state, const std::string& root, bool asNobody) {
+void floorScan(benchmark::State& state, const std::string& root, bool asNobody, Names names) {
     const AsNobody identity(asNobody);
     char buffer[4096];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(floorScanOnce(root, buffer));
+        benchmark::DoNotOptimize(floorScanOnce(root, buffer, names));
     }
 }
 
@@ -188,6 +197,7 @@ std::shared_ptr<const platform::Bundle> buildFixture(const std::string& base) {
         writeFile(entry / "exe", "");
         writeFile(entry / "cmdline", argv0 + '\0' + "--serve" + '\0');
         writeFile(entry / "stat", std::to_string(pid) + " (" + commandName + ") S 1 1 1 0 -1\n");
+        writeFile(entry / "comm", commandName + '\n');
     }
     return std::make_shared<platform::Bundle>(product + "/Tessarin 2019 Uninstaller.app");
 }
@@ -212,12 +222,14 @@ int main(int argc, char** argv) {
     const auto add = [](const char* name, auto&&... args) {
         benchmark::RegisterBenchmark(name, args...)->Unit(benchmark::kMicrosecond);
     };
-    add(kFloorBuilt, floorScan, built, false);
+    add(kFloorBuilt, floorScan, built, false, Names::Refused);
     add(kCheckBuilt, isRunningProduct, built, false);
-    add(kFloorProc, floorScan, std::string("/proc"), false);
+    add(kFloorProc, floorScan, std::string("/proc"), false, Names::Refused);
+    add(kBareProc, floorScan, std::string("/proc"), false, Names::NotAbsolute);
     add(kCheckProc, isRunningProduct, std::string("/proc"), false);
     if (root) {
-        add(kFloorNobody, floorScan, std::string("/proc"), true);
+        add(kFloorNobody, floorScan, std::string("/proc"), true, Names::Refused);
+        add(kBareNobody, floorScan, std::string("/proc"), true, Names::NotAbsolute);
         add(kCheckNobody, isRunningProduct, std::string("/proc"), true);
     }
     add(kPgrep, pgrep);
@@ -234,6 +246,12 @@ int main(int argc, char** argv) {
     if (root) {
         reporter.printRatio("/proc as nobody: isRunningProduct / floor", kCheckNobody, kFloorNobody,
                             "<= 1.20");
+    }
+    reporter.printRatio(
+        root ? "(reference) /proc as root: check / bare floor" : "(reference) /proc: check / bare floor",
+        kCheckProc, kBareProc);
+    if (root) {
+        reporter.printRatio("(reference) /proc as nobody: check / bare floor", kCheckNobody, kBareNobody);
     }
     reporter.printRatio("/proc: pgrep / isRunningProduct", kPgrep, kCheckProc);
     std::printf("built table: %d processes, %d of them another user's (cmdline/name fallback)\n",
