@@ -152,6 +152,11 @@ int32_t TsUninstallImp::UninstallApplicationWithAuthorization(platform::Authoriz
     RemoveDockIconIfExists();
     RemovePaths(authorization);
     RemoveReceipts(authorization);
+    // The Dock's restart, started beside the removals, has ended before the finalizer starts.
+    if (m_dockRestart) {
+        (void)m_dockRestart->wait();
+        m_dockRestart.reset();
+    }
     const int32_t result = RemoveUnInstaller(authorization);
     platform::log("The Remove %@ Finised", {kProductWord});
     return result;

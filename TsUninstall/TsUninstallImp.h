@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "TsUninstall/UninstallRecord.h"
 #include "TsUninstall/UserHomes.h"
 #include "platform/Authorization.h"
+#include "platform/Shell.h"
 
 class TsUninstallImp {
 public:
@@ -117,4 +119,5 @@ private:
     FinalizerFolder m_finalizerFolder;    // this run's own, holding the deployed scripts
     UninstallRecord* m_record = nullptr;
     std::optional<UserHomes> m_userHomes;
+    std::unique_ptr<platform::shell::StartedProgram> m_dockRestart;  // killall, while it may run
 };

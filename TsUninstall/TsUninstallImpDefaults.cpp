@@ -59,8 +59,9 @@ bool TsUninstallImp::RemoveDockIconIfExists() {
     }
     if (restart) {
         // Every Dock that runs reads its list again when it starts; the exit status says
-        // nothing we act on.
-        platform::shell::run({"/usr/bin/killall", "-TERM", "Dock"});
+        // nothing we act on. Nothing that follows waits for it: it runs beside the removals
+        // and is waited for before the hand-over to the finalizer.
+        m_dockRestart = platform::shell::start({"/usr/bin/killall", "-TERM", "Dock"});
     }
     return removed;
 }

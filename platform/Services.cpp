@@ -27,6 +27,7 @@ Services makeReal() {
                                     : std::shared_ptr<AuthorizationBackend>(makeSudoAuthorizationBackend());
     real.shellRunner = shell::systemRunner;
     real.programRunner = shell::programRunner;
+    real.programStarter = shell::programStarter;
     real.boundedShellRunner = shell::boundedSystemRunner;
     real.logSink = writeToSystemLog;
     real.procRoot = "/proc";
@@ -57,6 +58,13 @@ void replaceWhereSet(Services& into, const Services& replacements) {
     replaceWhereSet(into.authorizationBackend, replacements.authorizationBackend);
     replaceWhereSet(into.shellRunner, replacements.shellRunner);
     replaceWhereSet(into.programRunner, replacements.programRunner);
+    if (replacements.programRunner && !replacements.programStarter) {
+        into.programStarter = [runner = replacements.programRunner](const std::vector<std::string>& words) {
+            const int status = runner(words);
+            return std::function<int()>([status] { return status; });
+        };
+    }
+    replaceWhereSet(into.programStarter, replacements.programStarter);
     replaceWhereSet(into.boundedShellRunner, replacements.boundedShellRunner);
     replaceWhereSet(into.waitHook, replacements.waitHook);
     replaceWhereSet(into.logSink, replacements.logSink);

@@ -35,6 +35,12 @@ struct Services {
     // Starts a program with its words, no shell between, and gives its wait status
     // (Shell.h). Real: shell::programRunner.
     std::function<int(const std::vector<std::string>& words)> programRunner = {};
+    // Starts a program as programRunner does, but gives, at once, what waits for it and gives
+    // its wait status (Shell.h). Real: shell::programStarter. A replacement that sets
+    // programRunner and not this one starts through that runner, which runs the program
+    // before the start returns: no program a replaced runner keeps from the machine gets
+    // there by another way.
+    std::function<std::function<int()>(const std::vector<std::string>& words)> programStarter = {};
     // Runs a command line with /bin/sh for at most a time, the wait handed to the wait
     // hook; its wait status, or absent when it was given up (Shell.h). Real:
     // shell::boundedSystemRunner.

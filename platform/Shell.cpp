@@ -84,6 +84,41 @@ int programRunner(const std::vector<std::string>& words) {
     return process::waitFor(pid).waitStatus().value_or(-1);
 }
 
+std::unique_ptr<StartedProgram> start(const std::vector<std::string>& words) {
+    return std::make_unique<StartedProgram>(services()->programStarter(words));
+}
+
+int StartedProgram::wait() {
+    if (!m_status) {
+        m_status = m_wait ? m_wait() : -1;
+        m_wait = nullptr;
+    }
+    return *m_status;
+}
+
+std::function<int()> programStarter(const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return [] { return -1; };
+    }
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    {
+        process::DefaultChildSignal childSignal;
+        if (posix_spawn(&pid, copies[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            return [] { return -1; };
+        }
+    }
+    return [pid] {
+        process::DefaultChildSignal childSignal;
+        return process::waitFor(pid).waitStatus().value_or(-1);
+    };
+}
+
 std::string quote(std::string_view word) {
     std::string out = "'";
     for (const char c : word) {

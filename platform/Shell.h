@@ -4,9 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::shell {
@@ -35,6 +38,30 @@ int run(const std::vector<std::string>& words);
 
 // The real runner: posix_spawn, and a wait for that very process through the wait hook.
 int programRunner(const std::vector<std::string>& words);
+
+// A program that start() started: wait() waits for it, the first time it is called, and
+// gives its wait status (the same from then on), or -1 when it could not be started or
+// waited for. One not waited for is waited for when this goes.
+class StartedProgram {
+public:
+    explicit StartedProgram(std::function<int()> wait) : m_wait(std::move(wait)) {}
+    ~StartedProgram() { (void)wait(); }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    int wait();
+
+private:
+    std::function<int()> m_wait;
+    std::optional<int> m_status;
+};
+
+// Starts the program `words[0]` as run() does, through the program starter in force
+// (Services.h), and returns at once: whatever comes next runs beside it.
+std::unique_ptr<StartedProgram> start(const std::vector<std::string>& words);
+
+// The real starter: posix_spawn now; what it gives waits for that very process through the
+// wait hook.
+std::function<int()> programStarter(const std::vector<std::string>& words);
 
 // A word for a shell command line: single-quoted, with every "'" written as '\''.
 std::string quote(std::string_view word);

@@ -14,7 +14,11 @@
 # a reused process id is not taken for it) and the FIFO's read end on descriptor 3, where
 # end-of-file comes exactly when the uninstaller has ended.
 #
-#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE PRODUCT_BUNDLE START_TIME 3<FIFO
+#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE PRODUCT_BUNDLE START_TIME 3<FIFO 4<PASSWD
+#
+# On descriptor 4 the watcher reads what `getent passwd` writes (the homes its protection
+# rules need): getent starts here, beside the watcher, so that its look-up does not wait
+# until the watcher has started.
 
 set -f # no file-name expansion of the paths handled here
 
@@ -86,9 +90,10 @@ if [ -z "$product_bundle" ]; then
 fi
 
 # The uninstaller may be read through a pipe: nothing of ours may keep its streams open.
-/usr/bin/setsid /bin/sh "$watcher" "$1" "$2" "$3" "$product_bundle" "$started" </dev/null >/dev/null 2>&1 &
+getent passwd </dev/null 2>/dev/null 3<&- |
+  /usr/bin/setsid /bin/sh "$watcher" "$1" "$2" "$3" "$product_bundle" "$started" 4<&0 </dev/null >/dev/null 2>&1 &
 # setsid runs the watcher in its own process (no job control here, so it leads no group):
-# its id, for the uninstaller to name in its report.
+# its id (the pipeline's last process), for the uninstaller to name in its report.
 echo "$!" >"$here/tsremwatch.pid"
 say "started $watcher for process $1 (start time $started)"
 exit 0

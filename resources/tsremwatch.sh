@@ -6,14 +6,16 @@
 # level, standard library folders, home folders and the folders above them, the system's
 # own trees). Every action and failure goes to the system log.
 #
-#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE PRODUCT_BUNDLE START_TIME [3<FIFO]
+#   tsremwatch.sh UNINSTALLER_PID PRODUCT_FOLDER UNINSTALLER_BUNDLE PRODUCT_BUNDLE START_TIME [3<FIFO 4<PASSWD]
 #
 # START_TIME is the uninstaller's start time as /proc/PID/stat gives it: a process with
 # that id and another start time is another process, and the uninstaller has ended.
 # There is no time limit: the uninstaller may stay open as long as its user likes. On
 # descriptor 3, bootstrap.sh passes the read end of a FIFO whose only write end the
 # uninstaller holds until its own end: a read there returns at end-of-file just then.
-# Without it, the process table is looked at five times a second.
+# Without it, the process table is looked at five times a second. With it, on descriptor
+# 4, comes what `getent passwd` writes, which bootstrap.sh started beside this script: the
+# homes that the protection rules need (without it, the rules ask getent themselves).
 
 set -f # no file-name expansion of the paths handled here
 
@@ -41,7 +43,13 @@ is_plain_absolute() {
   return 0
 }
 
+# The password database that bootstrap.sh passes on descriptor 4, read by the rules.
+if [ -p /proc/self/fd/3 ] && [ -p /proc/self/fd/4 ]; then
+  ts_pr_db_fd=4
+fi
 ts_pr_protected() { ts_pr_why="its rules were not built in"; return 0; } # @TS_PROTECTED_RULES@ (the build puts the rules here)
+
+[ -z "${ts_pr_db_fd:-}" ] || exec 4<&- # read to its end
 
 check() {
   if ts_pr_protected "$1"; then
@@ -124,6 +132,20 @@ while running; do
 done
 say "process $pid has ended"
 
+# This run's folder of the finalizer (the uninstaller made it for this run alone): its
+# known entries, then the folder itself, which rm removes only when it is then empty.
+# Nothing below needs them: that rm runs beside the removal of the uninstaller and the
+# product folder, and this script ends once it has ended too.
+here=${0%/*}
+own=
+case $here in
+*/TsUninstall.??????)
+  rm -f -d -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" \
+    "$here" 2>/dev/null &
+  own=$!
+  ;;
+esac
+
 # exists PATH: anything at PATH, a dangling link included.
 exists() { [ -e "$1" ] || [ -L "$1" ]; }
 
@@ -174,13 +196,5 @@ if [ -n "$report" ] && [ -n "$report_done" ] && [ -n "$report_stayed" ] &&
   rm -f -- "$drop" 2>/dev/null
 fi
 
-# This run's folder of the finalizer (the uninstaller made it for this run alone): its
-# known entries, then the folder itself, which rm removes only when it is then empty.
-here=${0%/*}
-case $here in
-*/TsUninstall.??????)
-  rm -f -d -- "$here/bootstrap.sh" "$here/tsremwatch.fifo" "$here/tsremwatch.pid" "$here/tsremwatch.sh" \
-    "$here" 2>/dev/null || :
-  ;;
-esac
+[ -z "$own" ] || wait "$own" || :
 exit $status

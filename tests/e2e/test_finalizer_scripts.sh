@@ -248,6 +248,16 @@ refusals() {
     assert_eq 1 "$rc" "refused: ${args[5]}"
   done
   assert_fails "three arguments are refused" sh "$kScripts/tsremwatch.sh" "$pid" /Applications/B /Applications/B/U.app
+  # As bootstrap.sh starts it: the password database on descriptor 4 (its last entry here
+  # without a line feed), the FIFO on 3.
+  mkdir -p /Applications/H/U.app
+  rc=0
+  (cd / && printf 'a:x:1:1::/nowhere:/bin/sh\nh:x:2:2::/Applications/H' |
+    sh "$kScripts/tsremwatch.sh" "$pid" /Applications/H /Applications/H/U.app /Applications/H/T.app 1 4<&0 \
+      3< <(:) </dev/null) || rc=$?
+  assert_eq 1 "$rc" "refused: a home that the database on descriptor 4 names"
+  assert_exists /Applications/H/U.app
+  rm -rf /Applications/H
   assert_fails "the template without the rules refuses" sh "$TS_E2E_REPO/resources/tsremwatch.sh" "$pid" \
     /Applications/B /Applications/B/U.app /Applications/B/T.app 1
   local left
