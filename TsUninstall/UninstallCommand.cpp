@@ -6,7 +6,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <iostream>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +37,13 @@ public:
         return platform::kAlertFirstButtonReturn;
     }
 };
+
+// One line of the plan on standard output. Through stdio, not iostreams: a run that prints
+// no plan does not pay for setting up the standard streams and their locale at start.
+void printPlanLine(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
 
 // A line of standard input is at most this long; a longer one is no password.
 constexpr size_t kMaxPasswordLength = 4096;
@@ -245,15 +251,15 @@ int UninstallCommand::printUninstallPlan() {
     TsUninstallUtility::actForEveryUser(allUsers);
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
     if (plan.resultCode) {
-        std::cout << "refuse\trun\t\t(" << resultCodeName(*plan.resultCode) << ")\n";
+        printPlanLine(std::string("refuse\trun\t\t(") + resultCodeName(*plan.resultCode) + ")");
     }
     for (const PlanItem& item : plan.items) {
-        std::cout << planLine(item, allUsers) << "\n";
+        printPlanLine(planLine(item, allUsers));
     }
     for (const SkippedUser& skipped : plan.skippedUsers.value_or(std::vector<SkippedUser>{})) {
-        std::cout << skippedUserLine(skipped) << "\n";
+        printPlanLine(skippedUserLine(skipped));
     }
-    std::cout.flush();
+    std::fflush(stdout);
     writeReportIfAsked(started, plan);
     return exitStatusRequested ? exitStatusFor(plan) : 0;
 }
