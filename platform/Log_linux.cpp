@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <syslog.h>
@@ -69,6 +70,12 @@ const std::string& processTag() {
 // (no syslog daemon, a sandbox), syslog() would try to connect again for every line.
 bool systemLogReachable() {
     static const bool reachable = [] {
+        // Where no socket lies at the log's path (a sandbox, a container) no connection can
+        // be made: that one look spares making and closing two sockets.
+        struct stat entry {};
+        if (stat(_PATH_LOG, &entry) != 0 || !S_ISSOCK(entry.st_mode)) {
+            return false;
+        }
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, _PATH_LOG, sizeof address.sun_path - 1);
