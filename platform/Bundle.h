@@ -43,13 +43,13 @@ public:
 
 private:
     std::string resourcesPath() const;
-    const StringsTable& table(const std::string& name) const;
+    const StringsIndex& table(const std::string& name) const;
 
     std::string m_bundlePath;
     std::optional<std::string> m_executableOverride;
     mutable std::optional<std::optional<PropertyList>> m_info;
     mutable std::optional<std::string> m_language;
-    mutable std::shared_ptr<std::pair<std::string, StringsTable>> m_table;
+    mutable std::shared_ptr<std::pair<std::string, StringsIndex>> m_table;
 };
 
 }  // namespace platform

@@ -118,22 +118,22 @@ std::string Bundle::language() const {
     return chosen;
 }
 
-const StringsTable& Bundle::table(const std::string& name) const {
+// The table is read once and kept as its text; a lookup makes the string of the one value
+// it finds, not of every entry.
+const StringsIndex& Bundle::table(const std::string& name) const {
     if (!m_table || m_table->first != name) {
         const std::string file = path::appendingComponent(
             path::appendingComponent(resourcesPath(), language() + ".lproj"), name + ".strings");
-        m_table = std::make_shared<std::pair<std::string, StringsTable>>(
-            name, readStringsTable(file).value_or(StringsTable{}));
+        m_table = std::make_shared<std::pair<std::string, StringsIndex>>(
+            name, StringsIndex::read(file).value_or(StringsIndex{}));
     }
     return m_table->second;
 }
 
 std::string Bundle::localizedString(const std::string& key, const std::string& value,
                                     const std::optional<std::string>& tableName) const {
-    const StringsTable& strings = table(tableName.value_or("Localizable"));
-    const auto found = strings.find(key);
-    if (found != strings.end()) {
-        return found->second;
+    if (std::optional<std::string> found = table(tableName.value_or("Localizable")).find(key)) {
+        return std::move(*found);
     }
     return value.empty() ? key : value;
 }

@@ -46,20 +46,21 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 }
 
 // The text as UTF-8, from UTF-8 (a byte-order mark is dropped) or UTF-16 with a byte-order mark.
-std::optional<std::string> decode(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE")) {
-        return utf16ToUtf8(bytes.substr(2), false);
+std::optional<std::string> decode(std::string bytes) {
+    const std::string_view view(bytes);
+    if (view.starts_with("\xFF\xFE")) {
+        return utf16ToUtf8(view.substr(2), false);
     }
-    if (bytes.starts_with("\xFE\xFF")) {
-        return utf16ToUtf8(bytes.substr(2), true);
+    if (view.starts_with("\xFE\xFF")) {
+        return utf16ToUtf8(view.substr(2), true);
     }
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
     }
     if (!utf8::isValid(bytes)) {
         return std::nullopt;
     }
-    return std::string(bytes);
+    return bytes;
 }
 
 bool isUnquotedCharacter(char c) {
@@ -67,42 +68,62 @@ bool isUnquotedCharacter(char c) {
            c == '.' || c == '$' || c == ':' || c == '/' || c == '-';
 }
 
+using Span = StringsIndex::Span;
+
 // A recursive-descent reader over validated UTF-8 text. Every syntax character is ASCII,
-// so bytes of other characters only ever pass through inside strings and comments.
+// so bytes of other characters only ever pass through inside strings and comments. The
+// scan checks every escape and notes where each string lies; a string is made from its
+// span only when it is asked for.
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_text(text) {}
+    explicit Parser(std::string_view text, size_t position = 0) : m_text(text), m_pos(position) {}
 
-    std::optional<StringsTable> table() {
-        StringsTable result;
+    // Calls entry(key, value) for every entry in order; false when the text is no table.
+    template <class OnEntry>
+    bool scan(OnEntry&& entry) {
         for (;;) {
             if (!skipSpaceAndComments()) {
-                return std::nullopt;
+                return false;
             }
             if (atEnd()) {
-                return result;
+                return true;
             }
-            std::optional<std::string> key = string();
-            if (!key || !skipSpaceAndComments() || atEnd()) {
-                return std::nullopt;
+            Span key;
+            if (!string(key) || !skipSpaceAndComments() || atEnd()) {
+                return false;
             }
-            std::string value;
+            Span value = key;
             if (peek() == '=') {
                 ++m_pos;
-                std::optional<std::string> given;
-                if (!skipSpaceAndComments() || !(given = string()) || !skipSpaceAndComments() || atEnd()) {
-                    return std::nullopt;
+                if (!skipSpaceAndComments() || !string(value) || !skipSpaceAndComments() || atEnd()) {
+                    return false;
                 }
-                value = std::move(*given);
-            } else {
-                value = *key;
             }
             if (peek() != ';') {
-                return std::nullopt;
+                return false;
             }
             ++m_pos;
-            result.insert_or_assign(std::move(*key), std::move(value));
+            entry(key, value);
         }
+    }
+
+    // The string a span of a scanned text stands for, its escapes resolved.
+    static std::string decoded(std::string_view text, const Span& span) {
+        if (!span.escaped) {
+            return std::string(text.substr(span.begin, span.end - span.begin));
+        }
+        std::string out;
+        out.reserve(span.end - span.begin);
+        Parser parser(text.substr(0, span.end), span.begin);
+        while (!parser.atEnd()) {
+            const char c = parser.m_text[parser.m_pos++];
+            if (c != '\\') {
+                out += c;
+            } else {
+                parser.escape(&out);  // the scan found it well-formed
+            }
+        }
+        return out;
     }
 
 private:
@@ -131,88 +152,100 @@ private:
         return true;
     }
 
-    std::optional<std::string> string() {
+    bool string(Span& span) {
+        span = Span{};
         const char c = peek();
         if (c == '"' || c == '\'') {
             ++m_pos;
-            return quoted(c);
+            return quoted(c, span);
         }
-        const size_t start = m_pos;
+        span.begin = m_pos;
         while (!atEnd() && isUnquotedCharacter(peek())) {
             ++m_pos;
         }
-        if (m_pos == start) {
-            return std::nullopt;
-        }
-        return std::string(m_text.substr(start, m_pos - start));
+        span.end = m_pos;
+        return m_pos != span.begin;
     }
 
-    std::optional<std::string> quoted(char quote) {
-        std::string out;
+    bool quoted(char quote, Span& span) {
+        span.begin = m_pos;
         for (;;) {
             if (atEnd()) {
-                return std::nullopt;
+                return false;
             }
             const char c = m_text[m_pos++];
             if (c == quote) {
-                return out;
+                span.end = m_pos - 1;
+                return true;
             }
-            if (c != '\\') {
-                out += c;
-            } else if (!escape(out)) {
-                return std::nullopt;
+            if (c == '\\') {
+                span.escaped = true;
+                if (!escape(nullptr)) {
+                    return false;
+                }
             }
         }
     }
 
-    // After a backslash: appends the character it stands for; false when it is malformed.
-    bool escape(std::string& out) {
+    // After a backslash: appends the character it stands for to `out` (when given); false
+    // when it is malformed.
+    bool escape(std::string* out) {
         if (atEnd()) {
             return false;
         }
         const char c = m_text[m_pos++];
+        char plain = c;
         switch (c) {
             case 'n':
-                out += '\n';
-                return true;
+                plain = '\n';
+                break;
             case 't':
-                out += '\t';
-                return true;
+                plain = '\t';
+                break;
             case 'r':
-                out += '\r';
-                return true;
+                plain = '\r';
+                break;
             case 'a':
-                out += '\a';
-                return true;
+                plain = '\a';
+                break;
             case 'b':
-                out += '\b';
-                return true;
+                plain = '\b';
+                break;
             case 'f':
-                out += '\f';
-                return true;
+                plain = '\f';
+                break;
             case 'v':
-                out += '\v';
-                return true;
+                plain = '\v';
+                break;
             case 'U':
             case 'u':
                 return unicodeEscape(out);
             default:
+                if (c >= '0' && c <= '7') {
+                    return octalEscape(c, out);
+                }
+                // \" \' \\ and any other character stand for themselves; the bytes of a
+                // multi-byte character that follow are copied by the caller.
                 break;
         }
-        if (c >= '0' && c <= '7') {
-            unsigned value = static_cast<unsigned>(c - '0');
-            for (int k = 0; k < 2 && peek() >= '0' && peek() <= '7'; ++k) {
-                value = value * 8 + static_cast<unsigned>(m_text[m_pos++] - '0');
-            }
-            if (value > 0xFF) {
-                return false;
-            }
-            utf8::append(out, value);
-            return true;
+        if (out != nullptr) {
+            *out += plain;
         }
-        // \" \' \\ and any other character stand for themselves; the bytes of a multi-byte
-        // character that follow are copied by the caller.
-        out += c;
+        return true;
+    }
+
+    // Up to three octal digits, the first one taken: a code point up to U+00FF.
+    bool octalEscape(char first, std::string* out) {
+        unsigned value = static_cast<unsigned>(first - '0');
+        for (int k = 0; k < 2 && peek() >= '0' && peek() <= '7'; ++k) {
+            value = value * 8 + static_cast<unsigned>(m_text[m_pos++] - '0');
+        }
+        if (value > 0xFF) {
+            return false;
+        }
+        if (out != nullptr) {
+            utf8::append(*out, value);
+        }
         return true;
     }
 
@@ -231,13 +264,15 @@ private:
 
     // Four hex digits of one UTF-16 code unit; a high surrogate must be followed at once by
     // an escaped low one.
-    bool unicodeEscape(std::string& out) {
+    bool unicodeEscape(std::string* out) {
         const std::optional<uint32_t> unit = hexUnit();
         if (!unit || isLowSurrogate(*unit)) {
             return false;
         }
         if (!isHighSurrogate(*unit)) {
-            utf8::append(out, *unit);
+            if (out != nullptr) {
+                utf8::append(*out, *unit);
+            }
             return true;
         }
         if (peek() != '\\' || (peek(1) != 'U' && peek(1) != 'u')) {
@@ -248,7 +283,9 @@ private:
         if (!low || !isLowSurrogate(*low)) {
             return false;
         }
-        utf8::append(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        if (out != nullptr) {
+            utf8::append(*out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        }
         return true;
     }
 
@@ -258,26 +295,87 @@ private:
 
 }  // namespace
 
-std::optional<StringsTable> parseStringsTable(std::string_view bytes) {
+std::optional<StringsIndex> StringsIndex::parse(std::string bytes) {
     try {
-        const std::optional<std::string> text = decode(bytes);
+        std::optional<std::string> text = decode(std::move(bytes));
         if (!text) {
             return std::nullopt;
         }
-        return Parser(*text).table();
+        StringsIndex index;
+        index.m_text = std::move(*text);
+        const bool wellFormed = Parser(index.m_text).scan([&index](const Span& key, const Span& value) {
+            index.m_entries.push_back(Entry{key, value});
+        });
+        if (!wellFormed) {
+            return std::nullopt;
+        }
+        return index;
     } catch (...) {
         // Only running out of memory gets here; the table is then as good as unreadable.
         return std::nullopt;
     }
 }
 
-std::optional<StringsTable> readStringsTable(const std::string& path) {
+std::optional<StringsIndex> StringsIndex::read(const std::string& path) {
     try {
-        const std::optional<std::string> content = FileManager::contentsAtPath(path);
+        std::optional<std::string> content = FileManager::contentsAtPath(path);
         if (!content) {
             return std::nullopt;
         }
-        return parseStringsTable(*content);
+        return parse(std::move(*content));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string StringsIndex::decoded(const Span& span) const {
+    return Parser::decoded(m_text, span);
+}
+
+bool StringsIndex::keyIs(const Span& span, std::string_view key) const {
+    if (!span.escaped) {
+        return std::string_view(m_text).substr(span.begin, span.end - span.begin) == key;
+    }
+    // An escape stands for at least one byte and is at least two long.
+    return span.end - span.begin >= key.size() && decoded(span) == key;
+}
+
+std::optional<std::string> StringsIndex::find(std::string_view key) const {
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+        if (keyIs(entry->key, key)) {
+            return decoded(entry->value);
+        }
+    }
+    return std::nullopt;
+}
+
+StringsTable StringsIndex::table() const {
+    StringsTable result;
+    for (const Entry& entry : m_entries) {
+        result.insert_or_assign(decoded(entry.key), decoded(entry.value));
+    }
+    return result;
+}
+
+std::optional<StringsTable> parseStringsTable(std::string_view bytes) {
+    try {
+        const std::optional<StringsIndex> index = StringsIndex::parse(std::string(bytes));
+        if (!index) {
+            return std::nullopt;
+        }
+        return index->table();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<StringsTable> readStringsTable(const std::string& path) {
+    try {
+        const std::optional<StringsIndex> index = StringsIndex::read(path);
+        if (!index) {
+            return std::nullopt;
+        }
+        return index->table();
     } catch (...) {
         return std::nullopt;
     }

@@ -40,6 +40,21 @@ TEST_P(StringsTableParseTest, GivesTheTableOrNothing) {
     }
 }
 
+// The index a bundle keeps accepts the same texts and finds every entry the table holds,
+// escaped keys and later duplicates included, and nothing else.
+TEST_P(StringsTableParseTest, TheIndexFindsWhatTheTableHolds) {
+    const std::optional<platform::StringsIndex> index = platform::StringsIndex::parse(GetParam().input);
+    ASSERT_EQ(index.has_value(), GetParam().expected.has_value());
+    if (!index) {
+        return;
+    }
+    for (const auto& [key, value] : *GetParam().expected) {
+        EXPECT_EQ(index->find(key), value) << key;
+        EXPECT_FALSE(index->find(key + "x")) << key;
+    }
+    EXPECT_FALSE(index->find("missing"));
+}
+
 const std::optional<StringsTable> kAbsent = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
