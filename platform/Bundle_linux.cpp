@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 
 #include "platform/FileManager.h"
 #include "platform/Path.h"
@@ -13,9 +12,9 @@ namespace platform {
 namespace {
 
 std::string runningExecutable() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+    char buffer[4096];  // on the stack: only what the kernel writes is touched
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
 // X.app/Contents/MacOS/exe gives X.app; any other executable gives its own folder.

@@ -1,6 +1,7 @@
 #include "platform/StringsTable.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/FileManager.h"
 #include "platform/Utf8.h"
@@ -45,6 +46,41 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// The length of the text's head that is plain ASCII.
+size_t asciiPrefixLength(std::string_view text) {
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// utf8::isValid, with runs of ASCII skipped a word at a time: the checker sees each run of
+// other bytes alone, and as an ASCII byte begins a character, they are checked as in the
+// whole text.
+bool isValidUtf8(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        at += asciiPrefixLength(text.substr(at));
+        size_t end = at;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+            ++end;
+        }
+        if (!utf8::isValid(text.substr(at, end - at))) {
+            return false;
+        }
+        at = end;
+    }
+    return true;
+}
+
 // The text as UTF-8, from UTF-8 (a byte-order mark is dropped) or UTF-16 with a byte-order mark.
 std::optional<std::string> decode(std::string bytes) {
     const std::string_view view(bytes);
@@ -57,10 +93,21 @@ std::optional<std::string> decode(std::string bytes) {
     if (view.starts_with("\xEF\xBB\xBF")) {
         bytes.erase(0, 3);
     }
-    if (!utf8::isValid(bytes)) {
+    if (!isValidUtf8(bytes)) {
         return std::nullopt;
     }
     return bytes;
+}
+
+// How many entries the text can hold at most: each one ends in a semicolon.
+size_t semicolonCount(std::string_view text) {
+    size_t count = 0;
+    for (const char *at = text.data(), *end = text.data() + text.size();
+         (at = static_cast<const char*>(std::memchr(at, ';', static_cast<size_t>(end - at)))) != nullptr;
+         ++at) {
+        ++count;
+    }
+    return count;
 }
 
 bool isUnquotedCharacter(char c) {
@@ -167,22 +214,25 @@ private:
         return m_pos != span.begin;
     }
 
+    // From after the opening quote to past the closing one. The text is searched for the
+    // next quote and then for a backslash before it, which may escape it.
     bool quoted(char quote, Span& span) {
         span.begin = m_pos;
         for (;;) {
-            if (atEnd()) {
-                return false;
+            const size_t close = m_text.find(quote, m_pos);
+            if (close == std::string_view::npos) {
+                return false;  // never closed, whatever escapes it holds
             }
-            const char c = m_text[m_pos++];
-            if (c == quote) {
-                span.end = m_pos - 1;
+            const void* backslash = std::memchr(m_text.data() + m_pos, '\\', close - m_pos);
+            if (backslash == nullptr) {
+                span.end = close;
+                m_pos = close + 1;
                 return true;
             }
-            if (c == '\\') {
-                span.escaped = true;
-                if (!escape(nullptr)) {
-                    return false;
-                }
+            m_pos = static_cast<size_t>(static_cast<const char*>(backslash) - m_text.data()) + 1;
+            span.escaped = true;
+            if (!escape(nullptr)) {
+                return false;
             }
         }
     }
@@ -303,6 +353,9 @@ std::optional<StringsIndex> StringsIndex::parse(std::string bytes) {
         }
         StringsIndex index;
         index.m_text = std::move(*text);
+        // Every entry ends in a semicolon: their number bounds the entries, so that the
+        // list is made once and not grown step by step.
+        index.m_entries.reserve(semicolonCount(index.m_text));
         const bool wellFormed = Parser(index.m_text).scan([&index](const Span& key, const Span& value) {
             index.m_entries.push_back(Entry{key, value});
         });
