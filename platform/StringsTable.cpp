@@ -1,5 +1,6 @@
 #include "platform/StringsTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -116,6 +117,17 @@ bool isUnquotedCharacter(char c) {
 }
 
 using Span = StringsIndex::Span;
+
+// A key's length with its last eight bytes: keys of one table share their beginnings
+// ("IDS_"), not their ends. Equal keys have equal tags; most others have not.
+uint64_t tagOf(std::string_view text) {
+    uint64_t tail = 0;
+    const size_t length = std::min<size_t>(sizeof tail, text.size());
+    if (length != 0) {
+        std::memcpy(&tail, text.data() + text.size() - length, length);
+    }
+    return tail ^ (static_cast<uint64_t>(text.size()) << 56);
+}
 
 // A recursive-descent reader over validated UTF-8 text. Every syntax character is ASCII,
 // so bytes of other characters only ever pass through inside strings and comments. The
@@ -357,7 +369,8 @@ std::optional<StringsIndex> StringsIndex::parse(std::string bytes) {
         // list is made once and not grown step by step.
         index.m_entries.reserve(semicolonCount(index.m_text));
         const bool wellFormed = Parser(index.m_text).scan([&index](const Span& key, const Span& value) {
-            index.m_entries.push_back(Entry{key, value});
+            const uint64_t tag = key.escaped ? tagOf(index.decoded(key)) : tagOf(index.textOf(key));
+            index.m_entries.push_back(Entry{key, value, tag});
         });
         if (!wellFormed) {
             return std::nullopt;
@@ -385,17 +398,18 @@ std::string StringsIndex::decoded(const Span& span) const {
     return Parser::decoded(m_text, span);
 }
 
+std::string_view StringsIndex::textOf(const Span& span) const {
+    return std::string_view(m_text).substr(span.begin, span.end - span.begin);
+}
+
 bool StringsIndex::keyIs(const Span& span, std::string_view key) const {
-    if (!span.escaped) {
-        return std::string_view(m_text).substr(span.begin, span.end - span.begin) == key;
-    }
-    // An escape stands for at least one byte and is at least two long.
-    return span.end - span.begin >= key.size() && decoded(span) == key;
+    return span.escaped ? decoded(span) == key : textOf(span) == key;
 }
 
 std::optional<std::string> StringsIndex::find(std::string_view key) const {
+    const uint64_t tag = tagOf(key);
     for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
-        if (keyIs(entry->key, key)) {
+        if (entry->keyTag == tag && keyIs(entry->key, key)) {
             return decoded(entry->value);
         }
     }

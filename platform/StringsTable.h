@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,10 +42,12 @@ public:
 private:
     struct Entry {
         Span key;
-        Span value;  // the key's span again for an entry without "= value"
+        Span value;           // the key's span again for an entry without "= value"
+        uint64_t keyTag = 0;  // of the key's string (tagOf): most entries are passed over by it
     };
 
     std::string decoded(const Span& span) const;
+    std::string_view textOf(const Span& span) const;
     bool keyIs(const Span& span, std::string_view key) const;
 
     std::string m_text;  // UTF-8, without a byte-order mark
