@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
@@ -37,6 +38,33 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// Reads on to the end through a buffer, appending to `content`. Kept out of readAll, so
+// that a read that ends where the file's size said needs no room for the buffer on the
+// stack (the pages below it would be touched by the calls it makes).
+[[gnu::noinline]] std::optional<std::string> readOn(int fd, std::string content, size_t limit) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+        if (content.size() > limit) {
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> readAll(int fd, size_t limit, size_t expected) {
     std::string content;
     // Read straight into place as far as the expected size goes (a file's, from fstat),
@@ -58,12 +86,10 @@ std::optional<std::string> readAll(int fd, size_t limit, size_t expected) {
             }
             have += static_cast<size_t>(got);
         }
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
+        // One byte more tells whether the file grew meanwhile; mostly it did not.
+        char next = 0;
+        ssize_t got = 0;
+        while ((got = ::read(fd, &next, 1)) < 0 && errno == EINTR) {
         }
         if (got < 0) {
             return std::nullopt;
@@ -71,11 +97,12 @@ std::optional<std::string> readAll(int fd, size_t limit, size_t expected) {
         if (got == 0) {
             return content;
         }
-        content.append(buffer, static_cast<size_t>(got));
+        content.push_back(next);
         if (content.size() > limit) {
             return std::nullopt;
         }
     }
+    return readOn(fd, std::move(content), limit);
 }
 
 }  // namespace platform

@@ -43,25 +43,33 @@ TEST(FileDescriptorTest, AWriteLargerThanThePipeArrivesWhole) {
 }
 
 TEST(FileDescriptorTest, AReadPastItsLimitIsNoAnswer) {
+    // `expected` is the size the caller was told (0: none); what is there may be more or less.
     struct Case {
         size_t size;
         size_t limit;
+        size_t expected;
         bool answered;
     };
     for (const Case& row :
-         {Case{0, 0, true}, Case{10, 10, true}, Case{11, 10, false}, Case{10, SIZE_MAX, true}}) {
-        SCOPED_TRACE(std::to_string(row.size) + " bytes, limit " + std::to_string(row.limit));
+         {Case{0, 0, 0, true}, Case{10, 10, 0, true}, Case{11, 10, 0, false}, Case{10, SIZE_MAX, 0, true},
+          Case{10, SIZE_MAX, 10, true}, Case{10, SIZE_MAX, 4, true}, Case{10, SIZE_MAX, 20, true},
+          Case{10, 10, 9, true}, Case{11, 10, 10, false}, Case{70000, SIZE_MAX, 3, true}}) {
+        SCOPED_TRACE(std::to_string(row.size) + " bytes, limit " + std::to_string(row.limit) + ", expected " +
+                     std::to_string(row.expected));
+        const std::string bytes = kLarge.substr(0, row.size);
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         platform::UniqueFd readEnd(ends[0]);
-        {
-            const platform::UniqueFd writeEnd(ends[1]);
-            ASSERT_TRUE(platform::writeAll(writeEnd.get(), std::string(row.size, 'x')));
-        }
-        const std::optional<std::string> got = platform::readAll(readEnd.get(), row.limit);
+        platform::UniqueFd writeEnd(ends[1]);
+        std::thread writer([&] {
+            EXPECT_TRUE(platform::writeAll(writeEnd.get(), bytes));
+            writeEnd.reset();
+        });
+        const std::optional<std::string> got = platform::readAll(readEnd.get(), row.limit, row.expected);
+        writer.join();
         EXPECT_EQ(got.has_value(), row.answered);
         if (got) {
-            EXPECT_EQ(*got, std::string(row.size, 'x'));
+            EXPECT_EQ(*got, bytes);
         }
     }
 }
