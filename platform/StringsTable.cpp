@@ -100,23 +100,16 @@ std::optional<std::string> decode(std::string bytes) {
     return bytes;
 }
 
-// How many entries the text can hold at most: each one ends in a semicolon.
-size_t semicolonCount(std::string_view text) {
-    size_t count = 0;
-    for (const char *at = text.data(), *end = text.data() + text.size();
-         (at = static_cast<const char*>(std::memchr(at, ';', static_cast<size_t>(end - at)))) != nullptr;
-         ++at) {
-        ++count;
-    }
-    return count;
-}
-
 bool isUnquotedCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '$' || c == ':' || c == '/' || c == '-';
 }
 
 using Span = StringsIndex::Span;
+
+// Fewer bytes of text than an entry takes with its comment in the bundle's own tables
+// (about 70).
+constexpr size_t kTypicalEntryLength = 48;
 
 // A key's length with its last eight bytes: keys of one table share their beginnings
 // ("IDS_"), not their ends. Equal keys have equal tags; most others have not.
@@ -365,9 +358,9 @@ std::optional<StringsIndex> StringsIndex::parse(std::string bytes) {
         }
         StringsIndex index;
         index.m_text = std::move(*text);
-        // Every entry ends in a semicolon: their number bounds the entries, so that the
-        // list is made once and not grown step by step.
-        index.m_entries.reserve(semicolonCount(index.m_text));
+        // An entry's line is seldom shorter than this: the list is mostly made once, not
+        // grown step by step.
+        index.m_entries.reserve(index.m_text.size() / kTypicalEntryLength + 1);
         const bool wellFormed = Parser(index.m_text).scan([&index](const Span& key, const Span& value) {
             const uint64_t tag = key.escaped ? tagOf(index.decoded(key)) : tagOf(index.textOf(key));
             index.m_entries.push_back(Entry{key, value, tag});
