@@ -39,8 +39,10 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
 
 std::optional<bool> runPrivilegedOn(platform::AuthorizationRef* authorization, const char* tool,
                                     std::vector<std::string> options, const std::string& realPath,
-                                    std::string* why) {
-    const std::optional<platform::FolderAnchor> anchor = platform::anchorFor(realPath, why);
+                                    std::string* why, std::optional<platform::FolderAnchor> anchor) {
+    if (!anchor) {
+        anchor = platform::anchorFor(realPath, why);
+    }
     if (!anchor) {
         return std::nullopt;
     }

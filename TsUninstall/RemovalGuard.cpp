@@ -231,11 +231,23 @@ std::optional<std::string> protectionOfStandardized(const std::string& standardi
 }
 
 // Why the standardized `standardized` may not be removed (or made writable, with
-// `resolveLastName`), or absent.
+// `resolveLastName`), or absent. With `anchor`, a removal first tries the one opening that
+// both resolves and anchors the path (anchorForOwnRealPath).
 std::optional<std::string> refusal(const std::string& standardized, bool resolveLastName,
-                                   platform::AuthorizationRef* authorization, std::string* realEntry) {
+                                   platform::AuthorizationRef* authorization, std::string* realEntry,
+                                   std::optional<platform::FolderAnchor>* anchor = nullptr) {
     if (std::optional<std::string> why = protectionOfStandardized(standardized)) {
         return why;
+    }
+    if (anchor != nullptr && !resolveLastName) {
+        // Its own real path: where it leads is what was just checked.
+        *anchor = platform::anchorForOwnRealPath(standardized);
+        if (*anchor) {
+            if (realEntry != nullptr) {
+                *realEntry = standardized;
+            }
+            return std::nullopt;
+        }
     }
     // Where rm acts: the folder that holds the entry, resolved; a permission change also
     // follows the entry itself.
@@ -279,11 +291,15 @@ std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool
 
 std::optional<std::string> RemovalGuard::refusalToRemove(const std::string& path, const std::string* realHome,
                                                          platform::AuthorizationRef* authorization,
-                                                         std::string* realEntry) {
+                                                         std::string* realEntry,
+                                                         std::optional<platform::FolderAnchor>* anchor) {
     std::string entry;
-    std::optional<std::string> why = refusal(path, false, authorization, &entry);
+    std::optional<std::string> why = refusal(path, false, authorization, &entry, anchor);
     if (!why && realHome != nullptr) {
         why = outsideHomeRefusal(entry, *realHome);
+    }
+    if (why && anchor != nullptr) {
+        anchor->reset();
     }
     if (!why && realEntry != nullptr) {
         *realEntry = std::move(entry);

@@ -46,9 +46,8 @@ std::string joined(const std::vector<std::string>& parts, size_t from, size_t to
     return out;
 }
 
-}  // namespace
-
-std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* why) {
+// anchorFor's walk; `whole` (when given) says whether it opened every folder above the entry.
+std::optional<FolderAnchor> walk(const std::string& realPath, std::string* why, bool* whole) {
     const auto fail = [&](const std::string& what) -> std::optional<FolderAnchor> {
         if (why != nullptr) {
             *why = what;
@@ -116,6 +115,9 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
         folders.push_back(std::move(opened));
         info = next;
     }
+    if (whole != nullptr) {
+        *whole = !missing && !mayNotEnter;
+    }
     FolderAnchor anchor;
     // The folder a tool may start in: one this user may enter.
     const size_t deepest = folders.size() - (mayNotEnter ? 2 : 1);
@@ -133,6 +135,23 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
     }
     anchor.folder = std::move(folders[start]);
     anchor.rest = joined(parts, start, parts.size());
+    return anchor;
+}
+
+}  // namespace
+
+std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* why) {
+    return walk(realPath, why, nullptr);
+}
+
+std::optional<FolderAnchor> anchorForOwnRealPath(const std::string& path) {
+    // Folders opened one by one without following a link, none missing: realpath() would
+    // give `path` back as it is written (a standardized path holds no "." or "..").
+    bool whole = false;
+    std::optional<FolderAnchor> anchor = walk(path, nullptr, &whole);
+    if (!anchor || !whole || anchor->gone) {
+        return std::nullopt;
+    }
     return anchor;
 }
 
