@@ -29,7 +29,8 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
     if (authorization == nullptr) {
         return run;
     }
-    const platform::spawn::OutputCapture output;
+    // Every tool of a step is one process, waited for: the capture's file serves the next.
+    const platform::spawn::OutputCapture output(platform::spawn::OutputCapture::Writers::OneToolWaitedFor);
     run.succeeded =
         AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool, platform::kAuthorizationFlagDefaults,
                                                   arguments.data(), workingFolderFd, output.fd());

@@ -139,7 +139,7 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }
 
-    const platform::spawn::OutputCapture capture;
+    const platform::spawn::OutputCapture capture(platform::spawn::OutputCapture::Writers::OneToolWaitedFor);
     int waitStatus = -1;
     const platform::OSStatus status = platform::AuthorizationRunWithPrivileges(
         authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &waitStatus, -1,

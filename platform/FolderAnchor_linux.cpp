@@ -46,6 +46,25 @@ std::string joined(const std::vector<std::string>& parts, size_t from, size_t to
     return out;
 }
 
+// Whether every folder of the standardized `path` below "/" and above its entry is a
+// folder (no link) that only root may change, as a look at each by its path shows. Each
+// look is as good as one through the folder opened before it: a name in a folder that only
+// root may change cannot have been replaced by anybody else since, nor can it later.
+bool onlyRootChangesTheWay(const std::string& path) {
+    std::string prefix = path;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        prefix[slash] = '\0';
+        struct stat info {};
+        const bool rootOnly = fstatat(AT_FDCWD, prefix.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(info.st_mode) && !writableByOthers(info);
+        prefix[slash] = '/';
+        if (!rootOnly) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // anchorFor's walk; `whole` (when given) says whether it opened every folder above the entry.
 std::optional<FolderAnchor> walk(const std::string& realPath, std::string* why, bool* whole) {
     const auto fail = [&](const std::string& what) -> std::optional<FolderAnchor> {
@@ -65,6 +84,17 @@ std::optional<FolderAnchor> walk(const std::string& realPath, std::string* why, 
     struct stat info {};
     if (!folders.back().valid() || fstat(folders.back().get(), &info) != 0) {
         return fail(std::string("cannot open /: ") + std::strerror(errno));
+    }
+    if (!writableByOthers(info) && onlyRootChangesTheWay(realPath)) {
+        // What the opening below would find: no folder on the way that others may write,
+        // none missing, so the tool starts in "/" with the whole path.
+        if (whole != nullptr) {
+            *whole = true;
+        }
+        FolderAnchor anchor;
+        anchor.folder = std::move(folders.front());
+        anchor.rest = joined(parts, 0, parts.size());
+        return anchor;
     }
     std::optional<size_t> lastReplaceable;  // the deepest folder whose name on the way others could replace
     bool missing = false;

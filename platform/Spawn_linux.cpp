@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/FileDescriptor.h"
@@ -38,6 +40,29 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
     readEnd.reset(aboveStandardStreams(fds[0]));
     writeEnd.reset(aboveStandardStreams(fds[1]));
     return readEnd.get() >= 0 && writeEnd.get() >= 0;
+}
+
+// /dev/null for the children's standard input, opened once rather than for each child,
+// above the standard streams and closed on exec. Looked at before each use, so that a
+// descriptor that something else closed (and whose number went to another file) is never
+// handed on: then it is opened again. -1 when it cannot be opened.
+int nullInput() {
+    static std::mutex mutex;
+    static UniqueFd kept;
+    static struct stat keptInfo {};
+    const std::lock_guard<std::mutex> lock(mutex);
+    struct stat info {};
+    if (kept.valid() && fstat(kept.get(), &info) == 0 && info.st_dev == keptInfo.st_dev &&
+        info.st_ino == keptInfo.st_ino && S_ISCHR(info.st_mode)) {
+        return kept.get();
+    }
+    (void)kept.release();  // no longer ours, if it ever was
+    UniqueFd opened(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    if (!opened.valid() || fstat(opened.get(), &keptInfo) != 0) {
+        return -1;
+    }
+    kept = std::move(opened);
+    return kept.get();
 }
 
 // What the child gets besides its descriptors: every signal at its default action and none
@@ -177,11 +202,10 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         if (stdinFd.get() < 0) {
             return errAuthorizationInternal;
         }
-    } else {
-        stdinFd.reset(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
-        if (stdinFd.get() < 0) {
-            return errAuthorizationInternal;
-        }
+    }
+    const int inputFd = stdinFd.valid() ? stdinFd.get() : nullInput();
+    if (inputFd < 0) {
+        return errAuthorizationInternal;
     }
 
     UniqueFd stdoutCopy;
@@ -197,7 +221,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     // child has run the program or failed to.
     static const SpawnAttributes attributes;
     const SpawnDescriptors* descriptors =
-        descriptorsFor(stdinFd.get(), stdoutFd, stderrFd, setup.workingFolderFd);
+        descriptorsFor(inputFd, stdoutFd, stderrFd, setup.workingFolderFd);
     if (!attributes.ready() || descriptors == nullptr) {
         return errAuthorizationInternal;
     }
@@ -216,8 +240,34 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     return errAuthorizationSuccess;
 }
 
-OutputCapture::OutputCapture() {
+namespace {
+
+// The file that the last capture for one tool waited for left behind, for the next one.
+thread_local UniqueFd t_spareCapture;
+
+// `fd` with nothing in it and its offset at the start; false when it cannot be made so.
+bool emptied(int fd) {
+    const off_t size = lseek(fd, 0, SEEK_END);
+    return size == 0 || (size > 0 && ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
+}
+
+}  // namespace
+
+OutputCapture::OutputCapture(Writers writers) : m_writers(writers) {
+    if (writers == Writers::OneToolWaitedFor && t_spareCapture.valid()) {
+        UniqueFd spare = std::move(t_spareCapture);
+        if (emptied(spare.get())) {
+            m_fd = std::move(spare);
+            return;
+        }
+    }
     m_fd.reset(aboveStandardStreams(memfd_create("tool-output", MFD_CLOEXEC)));
+}
+
+OutputCapture::~OutputCapture() {
+    if (m_writers == Writers::OneToolWaitedFor && m_fd.valid() && !t_spareCapture.valid()) {
+        t_spareCapture = std::move(m_fd);
+    }
 }
 
 std::optional<std::string> OutputCapture::bytes(size_t limit) const {
