@@ -38,7 +38,8 @@ constexpr size_t kMaxResolveOutput = 8 * PATH_MAX;
 std::string keyOf(const Components& parts, size_t count) {
     std::string key;
     for (size_t i = 0; i < count && i < parts.size(); ++i) {
-        key += "/" + parts[i];
+        key += '/';
+        key += parts[i];
     }
     return key;
 }
@@ -90,9 +91,13 @@ std::shared_ptr<const HomeIndex> knownHomes() {
     return homes;
 }
 
-// Why `parts` is a home, holds one, or is a home's Library or one of its standard folders.
-std::optional<std::string> homeProtectionOf(const Components& parts, const HomeIndex& index) {
-    const std::string whole = keyOf(parts, parts.size());
+// Why `parts` (keyed `whole`) is a home, holds one, or is a home's Library or one of its
+// standard folders.
+std::optional<std::string> homeProtectionOf(const Components& parts, const std::string& whole,
+                                            const HomeIndex& index) {
+    if (index.homes.empty() && index.holders.empty()) {
+        return std::nullopt;
+    }
     if (index.homes.contains(whole)) {
         return "a home folder";
     }
@@ -218,16 +223,17 @@ std::optional<std::string> protectionOfStandardized(const std::string& standardi
         return why;
     }
     const Components parts = loweredComponents(standardized);
+    const std::string whole = keyOf(parts, parts.size());
     // The machine's homes, then those that only the table's homes rows place on this path:
     // a home that no account names yet still holds a Library of its own.
-    if (std::optional<std::string> why = homeProtectionOf(parts, *knownHomes())) {
+    if (std::optional<std::string> why = homeProtectionOf(parts, whole, *knownHomes())) {
         return why;
     }
     HomeIndex above;
     for (const Components& home : platform::protectedfolders::homesAbove(standardized)) {
         above.homes.insert(keyOf(home, home.size()));
     }
-    return homeProtectionOf(parts, above);
+    return homeProtectionOf(parts, whole, above);
 }
 
 // Why the standardized `standardized` may not be removed (or made writable, with

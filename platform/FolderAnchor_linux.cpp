@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
-#include "platform/Path.h"
 
 namespace platform {
 namespace {
@@ -46,6 +46,27 @@ std::string joined(const std::vector<std::string>& parts, size_t from, size_t to
     return out;
 }
 
+// Whether `path` is absolute, not "/", and written as path::standardize writes it: no
+// empty, "." or ".." name.
+bool isPlainAbsolute(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
+        return false;
+    }
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view name = path.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 // Whether every folder of the standardized `path` below "/" and above its entry is a
 // folder (no link) that only root may change, as a look at each by its path shows. Each
 // look is as good as one through the folder opened before it: a name in a folder that only
@@ -73,16 +94,12 @@ std::optional<FolderAnchor> walk(const std::string& realPath, std::string* why, 
         }
         return std::nullopt;
     };
-    if (!path::isAbsolute(realPath) || path::standardize(realPath) != realPath || realPath == "/") {
+    if (!isPlainAbsolute(realPath)) {
         return fail("not a plain absolute path");
     }
-    const std::vector<std::string> parts = componentsOf(realPath);
-    const auto prefix = [&](size_t count) { return "/" + joined(parts, 0, count); };
-    // folders[i] holds the first i parts; parts[i] is the name looked up in it.
-    std::vector<UniqueFd> folders;
-    folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (!folders.back().valid() || fstat(folders.back().get(), &info) != 0) {
+    if (!top.valid() || fstat(top.get(), &info) != 0) {
         return fail(std::string("cannot open /: ") + std::strerror(errno));
     }
     if (!writableByOthers(info) && onlyRootChangesTheWay(realPath)) {
@@ -92,10 +109,15 @@ std::optional<FolderAnchor> walk(const std::string& realPath, std::string* why, 
             *whole = true;
         }
         FolderAnchor anchor;
-        anchor.folder = std::move(folders.front());
-        anchor.rest = joined(parts, 0, parts.size());
+        anchor.folder = std::move(top);
+        anchor.rest = realPath.substr(1);
         return anchor;
     }
+    const std::vector<std::string> parts = componentsOf(realPath);
+    const auto prefix = [&](size_t count) { return "/" + joined(parts, 0, count); };
+    // folders[i] holds the first i parts; parts[i] is the name looked up in it.
+    std::vector<UniqueFd> folders;
+    folders.push_back(std::move(top));
     std::optional<size_t> lastReplaceable;  // the deepest folder whose name on the way others could replace
     bool missing = false;
     bool mayNotEnter = false;  // this user may not look into the folder opened last
