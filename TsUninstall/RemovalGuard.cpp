@@ -216,13 +216,14 @@ std::optional<std::string> protectionOfStandardized(const std::string& standardi
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
     }
-    if (std::optional<std::string> why = platform::protectedfolders::systemProtectionOf(standardized)) {
-        return why;
-    }
-    if (std::optional<std::string> why = platform::protectedfolders::homePlaceOf(standardized)) {
-        return why;
-    }
+    // Split and lowered once for every rule.
     const Components parts = loweredComponents(standardized);
+    if (std::optional<std::string> why = platform::protectedfolders::systemProtectionOf(parts)) {
+        return why;
+    }
+    if (std::optional<std::string> why = platform::protectedfolders::homePlaceOf(parts)) {
+        return why;
+    }
     const std::string whole = keyOf(parts, parts.size());
     // The machine's homes, then those that only the table's homes rows place on this path:
     // a home that no account names yet still holds a Library of its own.
@@ -230,7 +231,7 @@ std::optional<std::string> protectionOfStandardized(const std::string& standardi
         return why;
     }
     HomeIndex above;
-    for (const Components& home : platform::protectedfolders::homesAbove(standardized)) {
+    for (const Components& home : platform::protectedfolders::homesAbove(parts)) {
         above.homes.insert(keyOf(home, home.size()));
     }
     return homeProtectionOf(parts, whole, above);

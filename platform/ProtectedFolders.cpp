@@ -111,7 +111,10 @@ std::vector<std::string> loweredComponents(std::string_view standardized) {
 }
 
 std::optional<std::string> systemProtectionOf(std::string_view standardized) {
-    const Components parts = loweredComponents(standardized);
+    return systemProtectionOf(loweredComponents(standardized));
+}
+
+std::optional<std::string> systemProtectionOf(const Components& parts) {
     if (std::optional<std::string> why = exactRows(Kind::Folder, parts)) {
         return why;
     }
@@ -127,11 +130,18 @@ std::optional<std::string> systemProtectionOf(std::string_view standardized) {
 }
 
 std::optional<std::string> homePlaceOf(std::string_view standardized) {
-    return exactRows(Kind::Homes, loweredComponents(standardized));
+    return homePlaceOf(loweredComponents(standardized));
+}
+
+std::optional<std::string> homePlaceOf(const Components& parts) {
+    return exactRows(Kind::Homes, parts);
 }
 
 std::vector<Components> homesAbove(std::string_view standardized) {
-    const Components parts = loweredComponents(standardized);
+    return homesAbove(loweredComponents(standardized));
+}
+
+std::vector<Components> homesAbove(const Components& parts) {
     std::vector<Components> homes;
     for (size_t i = 0; i < std::size(kTable); ++i) {
         const Components& row = rowComponents()[i];
