@@ -37,7 +37,8 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
 // running anything when a folder on the way is gone.
 std::optional<bool> runPrivilegedOn(platform::AuthorizationRef* authorization, const char* tool,
                                     std::vector<std::string> options, const std::string& realPath,
-                                    std::string* why, std::optional<platform::FolderAnchor> anchor = std::nullopt);
+                                    std::string* why,
+                                    std::optional<platform::FolderAnchor> anchor = std::nullopt);
 
 // Whether anything is at `path` (a dangling link included), asked with root rights.
 bool existsWithRights(const std::string& path, platform::AuthorizationRef* authorization);

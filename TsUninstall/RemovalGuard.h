@@ -35,10 +35,10 @@ public:
     // may: the anchor of `realEntry` (platform::anchorFor) when the opening that makes it
     // also showed the path to be its own real path, which then needs no resolving of its
     // own; else left empty, for the caller to anchor `realEntry` itself.
-    static std::optional<std::string> refusalToRemove(const std::string& path, const std::string* realHome,
-                                                      platform::AuthorizationRef* authorization = nullptr,
-                                                      std::string* realEntry = nullptr,
-                                                      std::optional<platform::FolderAnchor>* anchor = nullptr);
+    static std::optional<std::string> refusalToRemove(
+        const std::string& path, const std::string* realHome,
+        platform::AuthorizationRef* authorization = nullptr, std::string* realEntry = nullptr,
+        std::optional<platform::FolderAnchor>* anchor = nullptr);
     // Yes without a reason; else logs the refusal as an "Error:" line that names the path.
     static bool logRefusal(const std::string& path, const std::optional<std::string>& reason);
 };

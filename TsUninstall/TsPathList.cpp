@@ -213,7 +213,8 @@ std::optional<TsPathList::StringList> TsPathList::stringList(
     return strings(viewOf(value));
 }
 
-std::optional<TsPathList::StringList> TsPathList::strings(const std::optional<platform::PropertyList::View>& value) {
+std::optional<TsPathList::StringList> TsPathList::strings(
+    const std::optional<platform::PropertyList::View>& value) {
     if (!value || !value->isArray()) {
         return std::nullopt;
     }

@@ -220,8 +220,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     // process would map all its libraries again just to exec), and waits until the
     // child has run the program or failed to.
     static const SpawnAttributes attributes;
-    const SpawnDescriptors* descriptors =
-        descriptorsFor(inputFd, stdoutFd, stderrFd, setup.workingFolderFd);
+    const SpawnDescriptors* descriptors = descriptorsFor(inputFd, stdoutFd, stderrFd, setup.workingFolderFd);
     if (!attributes.ready() || descriptors == nullptr) {
         return errAuthorizationInternal;
     }
