@@ -29,7 +29,8 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
     if (authorization == nullptr) {
         return run;
     }
-    const platform::spawn::OutputCapture output;
+    // Every tool of a step is one process, waited for: the capture's file serves the next.
+    const platform::spawn::OutputCapture output(platform::spawn::OutputCapture::Writers::OneToolWaitedFor);
     run.succeeded =
         AuthorizationExecuteWithPrivilegesAndWait(*authorization, tool, platform::kAuthorizationFlagDefaults,
                                                   arguments.data(), workingFolderFd, output.fd());
@@ -39,8 +40,10 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
 
 std::optional<bool> runPrivilegedOn(platform::AuthorizationRef* authorization, const char* tool,
                                     std::vector<std::string> options, const std::string& realPath,
-                                    std::string* why) {
-    const std::optional<platform::FolderAnchor> anchor = platform::anchorFor(realPath, why);
+                                    std::string* why, std::optional<platform::FolderAnchor> anchor) {
+    if (!anchor) {
+        anchor = platform::anchorFor(realPath, why);
+    }
     if (!anchor) {
         return std::nullopt;
     }

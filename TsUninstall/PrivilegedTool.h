@@ -9,6 +9,7 @@
 
 #include "platform/ArgumentVector.h"
 #include "platform/Authorization.h"
+#include "platform/FolderAnchor.h"
 
 // Runs one tool with root rights and waits for it (AuthorizationRunWithPrivileges: the
 // wait hook runs meanwhile); yes when it ran and exited normally with status 0.
@@ -30,12 +31,14 @@ ToolRun runPrivilegedTool(platform::AuthorizationRef* authorization, const char*
                           const platform::ArgumentVector& arguments, int workingFolderFd = -1);
 
 // Runs `tool` with `options`, then "--" and the checked real path `realPath`, from the
-// folder that anchorFor opens on the way to it, so that no folder that another user may
-// write is looked up again after the check. Absent, with `why`, when the path changed
-// since; yes without running anything when a folder on the way is gone.
+// folder that anchorFor opens on the way to it (or from `anchor`, when the check already
+// opened that very anchor), so that no folder that another user may write is looked up
+// again after the check. Absent, with `why`, when the path changed since; yes without
+// running anything when a folder on the way is gone.
 std::optional<bool> runPrivilegedOn(platform::AuthorizationRef* authorization, const char* tool,
                                     std::vector<std::string> options, const std::string& realPath,
-                                    std::string* why);
+                                    std::string* why,
+                                    std::optional<platform::FolderAnchor> anchor = std::nullopt);
 
 // Whether anything is at `path` (a dangling link included), asked with root rights.
 bool existsWithRights(const std::string& path, platform::AuthorizationRef* authorization);

@@ -38,7 +38,8 @@ constexpr size_t kMaxResolveOutput = 8 * PATH_MAX;
 std::string keyOf(const Components& parts, size_t count) {
     std::string key;
     for (size_t i = 0; i < count && i < parts.size(); ++i) {
-        key += "/" + parts[i];
+        key += '/';
+        key += parts[i];
     }
     return key;
 }
@@ -90,9 +91,13 @@ std::shared_ptr<const HomeIndex> knownHomes() {
     return homes;
 }
 
-// Why `parts` is a home, holds one, or is a home's Library or one of its standard folders.
-std::optional<std::string> homeProtectionOf(const Components& parts, const HomeIndex& index) {
-    const std::string whole = keyOf(parts, parts.size());
+// Why `parts` (keyed `whole`) is a home, holds one, or is a home's Library or one of its
+// standard folders.
+std::optional<std::string> homeProtectionOf(const Components& parts, const std::string& whole,
+                                            const HomeIndex& index) {
+    if (index.homes.empty() && index.holders.empty()) {
+        return std::nullopt;
+    }
     if (index.homes.contains(whole)) {
         return "a home folder";
     }
@@ -139,7 +144,7 @@ std::optional<std::vector<std::string>> resolveWithRights(platform::Authorizatio
         platform::log("Resolving %@ with administrator rights: the user may not look into it", {folder});
     }
 
-    const platform::spawn::OutputCapture capture;
+    const platform::spawn::OutputCapture capture(platform::spawn::OutputCapture::Writers::OneToolWaitedFor);
     int waitStatus = -1;
     const platform::OSStatus status = platform::AuthorizationRunWithPrivileges(
         authorization, kResolveTool, platform::kAuthorizationFlagDefaults, argv.data(), &waitStatus, -1,
@@ -211,31 +216,45 @@ std::optional<std::string> protectionOfStandardized(const std::string& standardi
     if (!platform::path::isAbsolute(standardized)) {
         return "not an absolute path";
     }
-    if (std::optional<std::string> why = platform::protectedfolders::systemProtectionOf(standardized)) {
-        return why;
-    }
-    if (std::optional<std::string> why = platform::protectedfolders::homePlaceOf(standardized)) {
-        return why;
-    }
+    // Split and lowered once for every rule.
     const Components parts = loweredComponents(standardized);
+    if (std::optional<std::string> why = platform::protectedfolders::systemProtectionOf(parts)) {
+        return why;
+    }
+    if (std::optional<std::string> why = platform::protectedfolders::homePlaceOf(parts)) {
+        return why;
+    }
+    const std::string whole = keyOf(parts, parts.size());
     // The machine's homes, then those that only the table's homes rows place on this path:
     // a home that no account names yet still holds a Library of its own.
-    if (std::optional<std::string> why = homeProtectionOf(parts, *knownHomes())) {
+    if (std::optional<std::string> why = homeProtectionOf(parts, whole, *knownHomes())) {
         return why;
     }
     HomeIndex above;
-    for (const Components& home : platform::protectedfolders::homesAbove(standardized)) {
+    for (const Components& home : platform::protectedfolders::homesAbove(parts)) {
         above.homes.insert(keyOf(home, home.size()));
     }
-    return homeProtectionOf(parts, above);
+    return homeProtectionOf(parts, whole, above);
 }
 
 // Why the standardized `standardized` may not be removed (or made writable, with
-// `resolveLastName`), or absent.
+// `resolveLastName`), or absent. With `anchor`, a removal first tries the one opening that
+// both resolves and anchors the path (anchorForOwnRealPath).
 std::optional<std::string> refusal(const std::string& standardized, bool resolveLastName,
-                                   platform::AuthorizationRef* authorization, std::string* realEntry) {
+                                   platform::AuthorizationRef* authorization, std::string* realEntry,
+                                   std::optional<platform::FolderAnchor>* anchor = nullptr) {
     if (std::optional<std::string> why = protectionOfStandardized(standardized)) {
         return why;
+    }
+    if (anchor != nullptr && !resolveLastName) {
+        // Its own real path: where it leads is what was just checked.
+        *anchor = platform::anchorForOwnRealPath(standardized);
+        if (*anchor) {
+            if (realEntry != nullptr) {
+                *realEntry = standardized;
+            }
+            return std::nullopt;
+        }
     }
     // Where rm acts: the folder that holds the entry, resolved; a permission change also
     // follows the entry itself.
@@ -279,11 +298,15 @@ std::optional<std::string> RemovalGuard::refusalOf(const std::string& path, bool
 
 std::optional<std::string> RemovalGuard::refusalToRemove(const std::string& path, const std::string* realHome,
                                                          platform::AuthorizationRef* authorization,
-                                                         std::string* realEntry) {
+                                                         std::string* realEntry,
+                                                         std::optional<platform::FolderAnchor>* anchor) {
     std::string entry;
-    std::optional<std::string> why = refusal(path, false, authorization, &entry);
+    std::optional<std::string> why = refusal(path, false, authorization, &entry, anchor);
     if (!why && realHome != nullptr) {
         why = outsideHomeRefusal(entry, *realHome);
+    }
+    if (why && anchor != nullptr) {
+        anchor->reset();
     }
     if (!why && realEntry != nullptr) {
         *realEntry = std::move(entry);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Authorization.h"
+#include "platform/FolderAnchor.h"
 
 class RemovalGuard {
 public:
@@ -30,10 +31,14 @@ public:
                                                 platform::AuthorizationRef* authorization = nullptr,
                                                 std::string* realEntry = nullptr);
     // As refusalOf for a removal; with `realHome` (a user's home, where it leads) the path
-    // is refused too unless where it leads stays inside that home.
-    static std::optional<std::string> refusalToRemove(const std::string& path, const std::string* realHome,
-                                                      platform::AuthorizationRef* authorization = nullptr,
-                                                      std::string* realEntry = nullptr);
+    // is refused too unless where it leads stays inside that home. With `anchor`, where it
+    // may: the anchor of `realEntry` (platform::anchorFor) when the opening that makes it
+    // also showed the path to be its own real path, which then needs no resolving of its
+    // own; else left empty, for the caller to anchor `realEntry` itself.
+    static std::optional<std::string> refusalToRemove(
+        const std::string& path, const std::string* realHome,
+        platform::AuthorizationRef* authorization = nullptr, std::string* realEntry = nullptr,
+        std::optional<platform::FolderAnchor>* anchor = nullptr);
     // Yes without a reason; else logs the refusal as an "Error:" line that names the path.
     static bool logRefusal(const std::string& path, const std::optional<std::string>& reason);
 };

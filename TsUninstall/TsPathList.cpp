@@ -1,5 +1,9 @@
 #include "TsUninstall/TsPathList.h"
 
+#include <iterator>
+#include <string_view>
+#include <utility>
+
 #include "TsUninstall/RemovalGuard.h"
 #include "platform/FileManager.h"
 #include "platform/Format.h"
@@ -17,8 +21,29 @@ constexpr const char* kRemoveKey = "REMOVE";
 constexpr const char* kRemoveIfEmptyKey = "REMOVE_IF_EMPTY";
 constexpr const char* kReceiptListKey = "RECEIPT_LIST";
 
-void append(TsPathList::StringList& to, const TsPathList::StringList& from) {
-    to.insert(to.end(), from.begin(), from.end());
+void append(TsPathList::StringList& to, TsPathList::StringList&& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+using View = platform::PropertyList::View;
+
+// The dictionary at `key` of `node` (itself a dictionary), looked at where it lies; any
+// other type counts as missing.
+std::optional<View> dictionaryAt(const std::optional<View>& node, const std::string& key) {
+    std::optional<View> value = node ? node->get(key) : std::nullopt;
+    if (value && !value->isDictionary()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The value at `key` of `node`, looked at where it lies.
+std::optional<View> valueAt(const std::optional<View>& node, const std::string& key) {
+    return node ? node->get(key) : std::nullopt;
+}
+
+std::optional<View> viewOf(const std::optional<platform::PropertyList>& list) {
+    return list ? std::optional<View>(list->view()) : std::nullopt;
 }
 
 // Why `directory` cannot be the product's bundle: a folder that nothing of ours may
@@ -107,25 +132,24 @@ bool TsPathList::directoryExistsAtPath(const std::string& path) const {
 
 std::optional<platform::PropertyList> TsPathList::dictionaryEntry(
     const std::optional<platform::PropertyList>& node, const std::string& key) {
-    std::optional<platform::PropertyList> value = platform::valueForKey(node, key);
-    if (value && !value->isDictionary()) {
-        return std::nullopt;
-    }
-    return value;
+    const std::optional<View> value = dictionaryAt(viewOf(node), key);
+    return value ? std::optional<platform::PropertyList>(value->copy()) : std::nullopt;
 }
 
 platform::PropertyList TsPathList::removeDirsNode() const {
-    const std::optional<platform::PropertyList> removeList = dictionaryEntry(m_rootNode, kRemoveListKey);
+    // Looked at in place: the remove list holds every listed path, and only its folders
+    // are wanted here.
+    const std::optional<View> removeList = dictionaryAt(viewOf(m_rootNode), kRemoveListKey);
     if (!removeList) {
         platform::log("Can't read the key %@ from the part list file", {kRemoveListKey});
         return platform::PropertyList::makeDictionary();
     }
-    std::optional<platform::PropertyList> directories = dictionaryEntry(removeList, kDirectoriesKey);
+    const std::optional<View> directories = dictionaryAt(removeList, kDirectoriesKey);
     if (!directories) {
         platform::log("Can't read the key %@ from the part list file", {kDirectoriesKey});
         return platform::PropertyList::makeDictionary();
     }
-    return *directories;
+    return directories->copy();
 }
 
 TsPathList::StringList TsPathList::removeIfEmptyDirectorys() {
@@ -153,26 +177,28 @@ TsPathList::StringList TsPathList::expandPaths(const std::optional<StringList>& 
 
 TsPathList::StringList TsPathList::removeFilesAndDirectorys() {
     StringList paths;
-    const std::optional<platform::PropertyList> removeList = dictionaryEntry(m_rootNode, kRemoveListKey);
+    // Read where they lie, without a copy of the remove list or its arrays.
+    const std::optional<View> removeList = dictionaryAt(viewOf(m_rootNode), kRemoveListKey);
     if (!removeList) {
         platform::log("Can't read the key %@ from the part list file", {kRemoveListKey});
         return paths;
     }
-    append(paths, removeFiles(removeList));
-    append(paths, forceRemoveDirs(dictionaryEntry(removeList, kDirectoriesKey)));
+    append(paths, strings(valueAt(removeList, kFilesKey)).value_or(StringList{}));
+    append(paths,
+           strings(valueAt(dictionaryAt(removeList, kDirectoriesKey), kRemoveKey)).value_or(StringList{}));
     return paths;
 }
 
 TsPathList::StringList TsPathList::removeFiles(const std::optional<platform::PropertyList>& removeList) {
-    return stringList(platform::valueForKey(removeList, kFilesKey)).value_or(StringList{});
+    return strings(valueAt(viewOf(removeList), kFilesKey)).value_or(StringList{});
 }
 
 TsPathList::StringList TsPathList::forceRemoveDirs(const std::optional<platform::PropertyList>& directories) {
-    return stringList(platform::valueForKey(directories, kRemoveKey)).value_or(StringList{});
+    return strings(valueAt(viewOf(directories), kRemoveKey)).value_or(StringList{});
 }
 
 TsPathList::StringList TsPathList::receiptFiles() {
-    return stringList(platform::valueForKey(m_rootNode, kReceiptListKey)).value_or(StringList{});
+    return strings(valueAt(viewOf(m_rootNode), kReceiptListKey)).value_or(StringList{});
 }
 
 void TsPathList::verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts() {
@@ -184,18 +210,25 @@ void TsPathList::verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts() {
 
 std::optional<TsPathList::StringList> TsPathList::stringList(
     const std::optional<platform::PropertyList>& value) {
+    return strings(viewOf(value));
+}
+
+std::optional<TsPathList::StringList> TsPathList::strings(
+    const std::optional<platform::PropertyList::View>& value) {
     if (!value || !value->isArray()) {
         return std::nullopt;
     }
     StringList entries;
-    entries.reserve(value->size());
-    for (size_t i = 0; i < value->size(); ++i) {
-        const std::optional<std::string> text = platform::stringValue(value->at(i));
+    const size_t count = value->size();
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::optional<View> entry = value->at(i);
+        const std::optional<std::string_view> text = entry ? entry->stringValue() : std::nullopt;
         if (!text) {
             m_hasEntryOfWrongType = true;
             continue;
         }
-        entries.push_back(*text);
+        entries.emplace_back(*text);
     }
     return entries;
 }

@@ -60,6 +60,8 @@ private:
     // The entries of a list value; a value that is not a list counts as missing, and an
     // entry that is not a text makes the list unusable.
     std::optional<StringList> stringList(const std::optional<platform::PropertyList>& value);
+    // The same for a value looked at where it lies in the list.
+    std::optional<StringList> strings(const std::optional<platform::PropertyList::View>& value);
     // A dictionary entry of `node`; any other type counts as missing.
     static std::optional<platform::PropertyList> dictionaryEntry(
         const std::optional<platform::PropertyList>& node, const std::string& key);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TsUninstall/PrivilegedTool.h"
@@ -10,6 +11,7 @@
 #include "TsUninstall/TsUninstallImp.h"
 #include "TsUninstall/UserHomeSteps.h"
 #include "platform/FileManager.h"
+#include "platform/FolderAnchor.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
 #include "platform/RealPath.h"
@@ -113,13 +115,15 @@ int32_t TsUninstallImp::removePath(const std::string& path, platform::Authorizat
         return kUninstallCommandFailed;
     };
     std::string realEntry;
+    std::optional<platform::FolderAnchor> anchor;
     if (const std::optional<std::string> why =
-            RemovalGuard::refusalToRemove(path, realHome, authorization, &realEntry)) {
+            RemovalGuard::refusalToRemove(path, realHome, authorization, &realEntry, &anchor)) {
         return refused(*why);
     }
     platform::log("Executing String %s %s %s ", {kRemoveTool, "-rf", path});
     std::string why;
-    const std::optional<bool> removed = runPrivilegedOn(authorization, kRemoveTool, {"-rf"}, realEntry, &why);
+    const std::optional<bool> removed =
+        runPrivilegedOn(authorization, kRemoveTool, {"-rf"}, realEntry, &why, std::move(anchor));
     if (!removed) {
         return refused(why);
     }

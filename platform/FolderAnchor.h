@@ -28,4 +28,11 @@ struct FolderAnchor {
 // folder (a link or a file put in its place) or cannot be opened.
 std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* why);
 
+// For the absolute, standardized `path`, not yet resolved: the anchor that anchorFor gives
+// for it, when the same opening shows that `path` is its own real path (every folder above
+// its entry exists, is a folder and no link, and this user may look into it), so that the
+// one walk serves both as its resolution and as its anchor. Absent in every other case:
+// the caller then resolves the path and anchors its real path as before.
+std::optional<FolderAnchor> anchorForOwnRealPath(const std::string& path);
+
 }  // namespace platform

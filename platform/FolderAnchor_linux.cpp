@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
-
-#include "platform/Path.h"
 
 namespace platform {
 namespace {
@@ -46,27 +45,78 @@ std::string joined(const std::vector<std::string>& parts, size_t from, size_t to
     return out;
 }
 
-}  // namespace
+// Whether `path` is absolute, not "/", and written as path::standardize writes it: no
+// empty, "." or ".." name.
+bool isPlainAbsolute(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
+        return false;
+    }
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view name = path.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
 
-std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* why) {
+// Whether every folder of the standardized `path` below "/" and above its entry is a
+// folder (no link) that only root may change, as a look at each by its path shows. Each
+// look is as good as one through the folder opened before it: a name in a folder that only
+// root may change cannot have been replaced by anybody else since, nor can it later.
+bool onlyRootChangesTheWay(const std::string& path) {
+    std::string prefix = path;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        prefix[slash] = '\0';
+        struct stat info {};
+        const bool rootOnly = fstatat(AT_FDCWD, prefix.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(info.st_mode) && !writableByOthers(info);
+        prefix[slash] = '/';
+        if (!rootOnly) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// anchorFor's walk; `whole` (when given) says whether it opened every folder above the entry.
+std::optional<FolderAnchor> walk(const std::string& realPath, std::string* why, bool* whole) {
     const auto fail = [&](const std::string& what) -> std::optional<FolderAnchor> {
         if (why != nullptr) {
             *why = what;
         }
         return std::nullopt;
     };
-    if (!path::isAbsolute(realPath) || path::standardize(realPath) != realPath || realPath == "/") {
+    if (!isPlainAbsolute(realPath)) {
         return fail("not a plain absolute path");
+    }
+    UniqueFd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!top.valid() || fstat(top.get(), &info) != 0) {
+        return fail(std::string("cannot open /: ") + std::strerror(errno));
+    }
+    if (!writableByOthers(info) && onlyRootChangesTheWay(realPath)) {
+        // What the opening below would find: no folder on the way that others may write,
+        // none missing, so the tool starts in "/" with the whole path.
+        if (whole != nullptr) {
+            *whole = true;
+        }
+        FolderAnchor anchor;
+        anchor.folder = std::move(top);
+        anchor.rest = realPath.substr(1);
+        return anchor;
     }
     const std::vector<std::string> parts = componentsOf(realPath);
     const auto prefix = [&](size_t count) { return "/" + joined(parts, 0, count); };
     // folders[i] holds the first i parts; parts[i] is the name looked up in it.
     std::vector<UniqueFd> folders;
-    folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (!folders.back().valid() || fstat(folders.back().get(), &info) != 0) {
-        return fail(std::string("cannot open /: ") + std::strerror(errno));
-    }
+    folders.push_back(std::move(top));
     std::optional<size_t> lastReplaceable;  // the deepest folder whose name on the way others could replace
     bool missing = false;
     bool mayNotEnter = false;  // this user may not look into the folder opened last
@@ -116,6 +166,9 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
         folders.push_back(std::move(opened));
         info = next;
     }
+    if (whole != nullptr) {
+        *whole = !missing && !mayNotEnter;
+    }
     FolderAnchor anchor;
     // The folder a tool may start in: one this user may enter.
     const size_t deepest = folders.size() - (mayNotEnter ? 2 : 1);
@@ -133,6 +186,23 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
     }
     anchor.folder = std::move(folders[start]);
     anchor.rest = joined(parts, start, parts.size());
+    return anchor;
+}
+
+}  // namespace
+
+std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* why) {
+    return walk(realPath, why, nullptr);
+}
+
+std::optional<FolderAnchor> anchorForOwnRealPath(const std::string& path) {
+    // Folders opened one by one without following a link, none missing: realpath() would
+    // give `path` back as it is written (a standardized path holds no "." or "..").
+    bool whole = false;
+    std::optional<FolderAnchor> anchor = walk(path, nullptr, &whole);
+    if (!anchor || !whole || anchor->gone) {
+        return std::nullopt;
+    }
     return anchor;
 }
 

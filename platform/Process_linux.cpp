@@ -86,6 +86,12 @@ ExitStatus waitFor(pid_t pid) {
 }
 
 DefaultChildSignal::DefaultChildSignal() {
+    // Looked at first: where it already is the default (with children left to be waited
+    // for), nothing is changed and nothing needs to come back.
+    if (sigaction(SIGCHLD, nullptr, &m_previous) == 0 && m_previous.sa_handler == SIG_DFL &&
+        (m_previous.sa_flags & (SA_SIGINFO | SA_NOCLDWAIT)) == 0) {
+        return;
+    }
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);

@@ -40,8 +40,9 @@ const std::vector<Components>& rowComponents() {
 }
 
 std::optional<std::string> exactRows(Kind kind, const Components& parts) {
+    const std::vector<Components>& rows = rowComponents();
     for (size_t i = 0; i < std::size(kTable); ++i) {
-        if (kTable[i].kind == kind && matchesExactly(rowComponents()[i], parts)) {
+        if (kTable[i].kind == kind && matchesExactly(rows[i], parts)) {
             return std::string(kTable[i].reason);
         }
     }
@@ -53,12 +54,13 @@ std::optional<std::string> exactRows(Kind kind, const Components& parts) {
 std::optional<std::string> treeRows(const Components& parts) {
     const Rule* deepest = nullptr;
     size_t depth = 0;
+    const std::vector<Components>& rows = rowComponents();
     for (size_t i = 0; i < std::size(kTable); ++i) {
         const Rule& rule = kTable[i];
         if (rule.kind != Kind::Tree && rule.kind != Kind::Open) {
             continue;
         }
-        const Components& row = rowComponents()[i];
+        const Components& row = rows[i];
         const bool reaches = rule.kind == Kind::Tree ? isPrefix(row, parts)
                                                      : isPrefix(row, parts) && parts.size() > row.size();
         if (reaches && (deepest == nullptr || row.size() > depth)) {
@@ -111,7 +113,10 @@ std::vector<std::string> loweredComponents(std::string_view standardized) {
 }
 
 std::optional<std::string> systemProtectionOf(std::string_view standardized) {
-    const Components parts = loweredComponents(standardized);
+    return systemProtectionOf(loweredComponents(standardized));
+}
+
+std::optional<std::string> systemProtectionOf(const Components& parts) {
     if (std::optional<std::string> why = exactRows(Kind::Folder, parts)) {
         return why;
     }
@@ -127,14 +132,22 @@ std::optional<std::string> systemProtectionOf(std::string_view standardized) {
 }
 
 std::optional<std::string> homePlaceOf(std::string_view standardized) {
-    return exactRows(Kind::Homes, loweredComponents(standardized));
+    return homePlaceOf(loweredComponents(standardized));
+}
+
+std::optional<std::string> homePlaceOf(const Components& parts) {
+    return exactRows(Kind::Homes, parts);
 }
 
 std::vector<Components> homesAbove(std::string_view standardized) {
-    const Components parts = loweredComponents(standardized);
+    return homesAbove(loweredComponents(standardized));
+}
+
+std::vector<Components> homesAbove(const Components& parts) {
     std::vector<Components> homes;
+    const std::vector<Components>& rows = rowComponents();
     for (size_t i = 0; i < std::size(kTable); ++i) {
-        const Components& row = rowComponents()[i];
+        const Components& row = rows[i];
         if (kTable[i].kind != Kind::Homes || row.size() >= parts.size()) {
             continue;
         }

@@ -44,6 +44,12 @@ std::optional<std::string> homePlaceOf(std::string_view standardized);
 // lower case. A home known only from these rows holds a Library as any home does.
 std::vector<std::vector<std::string>> homesAbove(std::string_view standardized);
 
+// The same three for the names of a standardized absolute path as loweredComponents gives
+// them, for a caller that asks all three of one path and splits it once.
+std::optional<std::string> systemProtectionOf(const std::vector<std::string>& lowered);
+std::optional<std::string> homePlaceOf(const std::vector<std::string>& lowered);
+std::vector<std::vector<std::string>> homesAbove(const std::vector<std::string>& lowered);
+
 // Yes when `name` (any case) is one of the standard folders inside a library folder.
 bool isLibraryFolderName(std::string_view name);
 

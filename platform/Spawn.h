@@ -50,7 +50,16 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
 // fill up and stop the tool as a pipe that nobody reads would.
 class OutputCapture {
 public:
-    OutputCapture();
+    // Who may write to the file: `Writers::AnyProcess` (a tool that may leave a process
+    // behind that still holds it, a helper that lives on) gets a file of its own;
+    // `Writers::OneToolWaitedFor` (a tool of one process, ended before the capture ends)
+    // gets the file that the last such capture of this thread left, emptied, instead of a
+    // new one: nothing else can write to it any more.
+    enum class Writers { AnyProcess, OneToolWaitedFor };
+    explicit OutputCapture(Writers writers = Writers::AnyProcess);
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
     // -1 when no file could be made: the tool then writes where we do.
     int fd() const { return m_fd.get(); }
     // What the tool wrote, as it stands; absent when it is more than `limit` bytes or
@@ -63,6 +72,7 @@ public:
 
 private:
     UniqueFd m_fd;
+    Writers m_writers;
 };
 
 }  // namespace platform::spawn

@@ -4,13 +4,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
-#include "platform/ArgumentVector.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 
@@ -38,8 +42,32 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
     return readEnd.get() >= 0 && writeEnd.get() >= 0;
 }
 
+// /dev/null for the children's standard input, opened once rather than for each child,
+// above the standard streams and closed on exec. Looked at before each use, so that a
+// descriptor that something else closed (and whose number went to another file) is never
+// handed on: then it is opened again. -1 when it cannot be opened.
+int nullInput() {
+    static std::mutex mutex;
+    static UniqueFd kept;
+    static struct stat keptInfo {};
+    const std::lock_guard<std::mutex> lock(mutex);
+    struct stat info {};
+    if (kept.valid() && fstat(kept.get(), &info) == 0 && info.st_dev == keptInfo.st_dev &&
+        info.st_ino == keptInfo.st_ino && S_ISCHR(info.st_mode)) {
+        return kept.get();
+    }
+    (void)kept.release();  // no longer ours, if it ever was
+    UniqueFd opened(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    if (!opened.valid() || fstat(opened.get(), &keptInfo) != 0) {
+        return -1;
+    }
+    kept = std::move(opened);
+    return kept.get();
+}
+
 // What the child gets besides its descriptors: every signal at its default action and none
-// blocked, whatever the parent set up (its SIGCHLD handler, an ignored SIGPIPE).
+// blocked, whatever the parent set up (its SIGCHLD handler, an ignored SIGPIPE). The same
+// for every child: made once.
 class SpawnAttributes {
 public:
     SpawnAttributes() {
@@ -97,6 +125,41 @@ private:
     bool m_ready = false;
 };
 
+// The file actions for the descriptors of the child started last, kept for the next one
+// that gets the same numbers (as a run's tools do, one after another): making them asks
+// the kernel for the descriptor limit at each step. One set per thread.
+const SpawnDescriptors* descriptorsFor(int stdinFd, int stdoutFd, int stderrFd, int workingFolderFd) {
+    struct Kept {
+        std::array<int, 4> fds;
+        std::unique_ptr<SpawnDescriptors> descriptors;
+    };
+    thread_local Kept kept{{-1, -1, -1, -1}, nullptr};
+    const std::array<int, 4> fds{stdinFd, stdoutFd, stderrFd, workingFolderFd};
+    if (!kept.descriptors || kept.fds != fds) {
+        kept.descriptors.reset();
+        auto made = std::make_unique<SpawnDescriptors>(stdinFd, stdoutFd, stderrFd, workingFolderFd);
+        if (!made->ready()) {
+            return nullptr;
+        }
+        kept = {fds, std::move(made)};
+    }
+    return kept.descriptors.get();
+}
+
+// A copy above the standard streams of `fd` when it is one of them, so that placing the
+// child's standard input cannot overwrite it and placing it clears its close-on-exec flag
+// (dup2 onto itself would leave the flag); any other is placed as it is. False when no
+// copy could be made.
+bool placeable(int fd, UniqueFd& copy, int& placed) {
+    placed = fd;
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return true;
+    }
+    copy.reset(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    placed = copy.get();
+    return copy.valid();
+}
+
 // posix_spawn reports in one number both a child that could not be made and a program
 // that could not be run in it (the child is reaped then); these are the former.
 bool noChildMade(int error) {
@@ -115,7 +178,13 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         return errAuthorizationInternal;
     }
 
-    const ArgumentVector args(argv);
+    // posix_spawn copies the words into the child and changes none of them.
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& word : argv) {
+        args.push_back(const_cast<char*>(word.c_str()));
+    }
+    args.push_back(nullptr);
     char* envp[] = {const_cast<char*>(kCleanPath), nullptr};
 
     UniqueFd stdinFd;
@@ -133,41 +202,31 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         if (stdinFd.get() < 0) {
             return errAuthorizationInternal;
         }
-    } else {
-        stdinFd.reset(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
-        if (stdinFd.get() < 0) {
-            return errAuthorizationInternal;
-        }
+    }
+    const int inputFd = stdinFd.valid() ? stdinFd.get() : nullInput();
+    if (inputFd < 0) {
+        return errAuthorizationInternal;
     }
 
-    // A copy above the standard streams, so that placing the child's standard input cannot
-    // overwrite it and placing it clears its close-on-exec flag.
-    UniqueFd stdoutFd;
-    if (setup.outputFd >= 0) {
-        stdoutFd.reset(fcntl(setup.outputFd, F_DUPFD_CLOEXEC, 3));
-        if (stdoutFd.get() < 0) {
-            return errAuthorizationInternal;
-        }
-    }
-    UniqueFd stderrFd;
-    if (setup.errorFd >= 0) {
-        stderrFd.reset(fcntl(setup.errorFd, F_DUPFD_CLOEXEC, 3));
-        if (stderrFd.get() < 0) {
-            return errAuthorizationInternal;
-        }
+    UniqueFd stdoutCopy;
+    UniqueFd stderrCopy;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+    if (!placeable(setup.outputFd, stdoutCopy, stdoutFd) || !placeable(setup.errorFd, stderrCopy, stderrFd)) {
+        return errAuthorizationInternal;
     }
 
     // posix_spawn starts the child without copying our address space (a fork of this
     // process would map all its libraries again just to exec), and waits until the
     // child has run the program or failed to.
-    const SpawnAttributes attributes;
-    const SpawnDescriptors descriptors(stdinFd.get(), stdoutFd.get(), stderrFd.get(), setup.workingFolderFd);
-    if (!attributes.ready() || !descriptors.ready()) {
+    static const SpawnAttributes attributes;
+    const SpawnDescriptors* descriptors = descriptorsFor(inputFd, stdoutFd, stderrFd, setup.workingFolderFd);
+    if (!attributes.ready() || descriptors == nullptr) {
         return errAuthorizationInternal;
     }
     pid_t child = -1;
     const int error =
-        posix_spawn(&child, path.c_str(), descriptors.get(), attributes.get(), args.data(), envp);
+        posix_spawn(&child, path.c_str(), descriptors->get(), attributes.get(), args.data(), envp);
     if (error != 0) {
         if (noChildMade(error)) {
             log("Cannot start %@: %@", {path, std::strerror(error)});
@@ -180,8 +239,34 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
     return errAuthorizationSuccess;
 }
 
-OutputCapture::OutputCapture() {
+namespace {
+
+// The file that the last capture for one tool waited for left behind, for the next one.
+thread_local UniqueFd t_spareCapture;
+
+// `fd` with nothing in it and its offset at the start; false when it cannot be made so.
+bool emptied(int fd) {
+    const off_t size = lseek(fd, 0, SEEK_END);
+    return size == 0 || (size > 0 && ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
+}
+
+}  // namespace
+
+OutputCapture::OutputCapture(Writers writers) : m_writers(writers) {
+    if (writers == Writers::OneToolWaitedFor && t_spareCapture.valid()) {
+        UniqueFd spare = std::move(t_spareCapture);
+        if (emptied(spare.get())) {
+            m_fd = std::move(spare);
+            return;
+        }
+    }
     m_fd.reset(aboveStandardStreams(memfd_create("tool-output", MFD_CLOEXEC)));
+}
+
+OutputCapture::~OutputCapture() {
+    if (m_writers == Writers::OneToolWaitedFor && m_fd.valid() && !t_spareCapture.valid()) {
+        t_spareCapture = std::move(m_fd);
+    }
 }
 
 std::optional<std::string> OutputCapture::bytes(size_t limit) const {
@@ -216,9 +301,21 @@ std::vector<std::string> OutputCapture::lines(size_t limit) const {
     if (!m_fd.valid()) {
         return out;
     }
-    std::string text(limit, '\0');
-    const ssize_t got = pread(m_fd.get(), text.data(), limit, 0);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    // Most tools say nothing or a line or two: a small buffer first, the whole room only
+    // when that fills up.
+    char small[4096];
+    std::string_view text;
+    std::string large;
+    const size_t first = std::min(limit, sizeof small);
+    const ssize_t got = pread(m_fd.get(), small, first, 0);
+    if (got >= 0 && static_cast<size_t>(got) < first) {
+        text = std::string_view(small, static_cast<size_t>(got));
+    } else if (got > 0) {
+        large.assign(limit, '\0');
+        const ssize_t all = pread(m_fd.get(), large.data(), limit, 0);
+        large.resize(all > 0 ? static_cast<size_t>(all) : 0);
+        text = large;
+    }
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -226,7 +323,7 @@ std::vector<std::string> OutputCapture::lines(size_t limit) const {
             end = text.size();
         }
         if (end > start) {
-            out.push_back(text.substr(start, end - start));
+            out.emplace_back(text.substr(start, end - start));
         }
         start = end + 1;
     }

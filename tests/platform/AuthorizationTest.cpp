@@ -427,6 +427,70 @@ TEST(AuthorizationSpawnTest, ChildGetsTheInputThenItsEndAndNothingElseOfOurs) {
               errAuthorizationInternal);
 }
 
+// The /dev/null descriptor kept for the children's input is looked at before each child:
+// one that something else closed, its number now another file's, is never handed on.
+TEST(AuthorizationSpawnTest, ChildReadsNothingEvenWhereTheKeptInputWasReplaced) {
+    testsupport::TempDir dir;
+    pid_t pid = -1;
+    ASSERT_EQ(spawn::start("/bin/true", {"true"}, std::nullopt, pid), 0);
+    EXPECT_EQ(outcome(pid), 0);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+    ASSERT_TRUE(writeAll(writeEnd.get(), "not for the child\n"));
+    writeEnd.reset();  // a child given the pipe reads these words, then its end
+    // Every descriptor of ours on /dev/null now holds the pipe instead.
+    std::vector<int> replaced;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        std::error_code error;
+        if (fd > STDERR_FILENO && fd != readEnd.get() &&
+            std::filesystem::read_symlink(entry.path(), error) == "/dev/null") {
+            replaced.push_back(fd);
+        }
+    }
+    ASSERT_FALSE(replaced.empty());
+    for (const int fd : replaced) {
+        ASSERT_EQ(dup3(readEnd.get(), fd, O_CLOEXEC), fd);
+    }
+    ASSERT_EQ(spawn::start("/bin/sh", {"sh", "-c", "cat > \"$1\"", "sh", dir / "read"}, std::nullopt, pid),
+              0);
+    EXPECT_EQ(outcome(pid), 0);
+    for (const int fd : replaced) {
+        close(fd);
+    }
+    EXPECT_EQ(testsupport::readFile(dir / "read"), "");
+}
+
+// A privileged step's tool writes into the file that the step before it left, emptied;
+// a file that some other process may still hold is never handed on.
+TEST(AuthorizationSpawnTest, AStepsCaptureTakesOnlyAFileNobodyElseHolds) {
+    using Writers = spawn::OutputCapture::Writers;
+    const auto say = [](const spawn::OutputCapture& capture, const std::string& words) {
+        pid_t pid = -1;
+        ASSERT_EQ(spawn::start("/bin/echo", {"echo", words}, std::nullopt, pid,
+                               {.outputFd = capture.fd(), .errorFd = capture.fd()}),
+                  0);
+        EXPECT_EQ(outcome(pid), 0);
+    };
+    UniqueFd lingering;
+    {
+        const spawn::OutputCapture helper;  // its writer lives on
+        lingering.reset(fcntl(helper.fd(), F_DUPFD_CLOEXEC, 3));
+    }
+    {
+        const spawn::OutputCapture first(Writers::OneToolWaitedFor);
+        say(first, "first tool's line one\nline two");
+        EXPECT_EQ(first.lines(), (std::vector<std::string>{"first tool's line one", "line two"}));
+    }
+    const spawn::OutputCapture second(Writers::OneToolWaitedFor);
+    EXPECT_TRUE(second.lines().empty());
+    ASSERT_TRUE(writeAll(lingering.get(), "late words\n"));
+    say(second, "second");
+    EXPECT_EQ(second.lines(), std::vector<std::string>{"second"});
+}
+
 TEST(AuthorizationSpawnTest, ChildStartsWithDefaultSignalsWhateverWeSetUp) {
     testsupport::TempDir dir;
     struct sigaction ignore {};

@@ -127,6 +127,59 @@ TEST(FolderAnchorTest, ASwapAfterTheAnchorIsActedOnAsTheLink) {
     EXPECT_EQ(testsupport::readFile(base + "/victim/keep.txt"), "keep");
 }
 
+// The one opening that serves a removal as both the resolution and the anchor of a path:
+// only where the path is its own real path, and then with anchorFor's very anchor.
+TEST(FolderAnchorTest, AnchorsInTheSameOpeningOnlyAPathThatIsItsOwnRealPath) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the folders must belong to root, as the product's do";
+    }
+    const testsupport::TempDir temp;
+    const std::string base = temp.path();
+    testsupport::writeFile(base + "/a/b/f", "x");
+    testsupport::makeDirectories(base + "/real");
+    fs::create_directory_symlink(base + "/real", base + "/l");
+    fs::create_symlink("/etc", base + "/a/link");
+    testsupport::writeFile(base + "/file", "x");
+    struct Case {
+        std::string path;
+        bool ownRealPath;
+    };
+    std::vector<Case> cases = {
+        {base + "/a/b/f", true},       {base + "/a/b/not-there", true},
+        {base + "/a/link", true},  // the entry is not followed: the tool acts on the link
+        {base + "/l/f", false},    // a link on the way
+        {base + "/missing/f", false},  {base + "/file/f", false},
+        {base + "/a/../a/b/f", false},
+    };
+    // Folders that only root may change all the way from "/", as a system's are.
+    struct stat usr {};
+    struct stat lib {};
+    if (lstat("/usr", &usr) == 0 && lstat("/usr/lib", &lib) == 0 && S_ISDIR(usr.st_mode) &&
+        S_ISDIR(lib.st_mode) && usr.st_uid == 0 && lib.st_uid == 0 && (usr.st_mode & 022) == 0 &&
+        (lib.st_mode & 022) == 0) {
+        cases.push_back({"/usr/lib/ts-no-such-entry", true});
+    }
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path);
+        const std::optional<platform::FolderAnchor> once = platform::anchorForOwnRealPath(row.path);
+        if (!row.ownRealPath) {
+            EXPECT_FALSE(once.has_value());
+            continue;
+        }
+        ASSERT_TRUE(once.has_value());
+        std::string why;
+        const std::optional<platform::FolderAnchor> anchor = platform::anchorFor(row.path, &why);
+        ASSERT_TRUE(anchor.has_value()) << why;
+        EXPECT_FALSE(once->gone);
+        EXPECT_EQ(folderOf(*once), folderOf(*anchor));
+        EXPECT_EQ(once->rest, anchor->rest);
+        if (row.path.starts_with("/usr/")) {
+            EXPECT_EQ(folderOf(*once), "/");
+            EXPECT_EQ(once->rest, row.path.substr(1));
+        }
+    }
+}
+
 TEST(FolderAnchorTest, RefusesWhatIsNoPlainAbsolutePath) {
     for (const std::string path : {"", "relative/f", "/", "/a/../b", "/a//b"}) {
         SCOPED_TRACE(path);
