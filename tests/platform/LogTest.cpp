@@ -24,6 +24,8 @@ TEST(LogTest, ValuesCannotBreakOrForgeALine) {
          "2Jb",
          "a\\u009b2Jb"},
         {"a letter from the Latin-1 block stays", "caf\xc3\xa9 \xc2\xa9", "caf\xc3\xa9 \xc2\xa9"},
+        {"escapes at both ends, side by side, and a lead byte cut off at the end", "\n\tab\x01\xc2",
+         "\\n\\tab\\x01\xc2"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
