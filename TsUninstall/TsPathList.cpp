@@ -130,12 +130,6 @@ bool TsPathList::directoryExistsAtPath(const std::string& path) const {
     return platform::FileManager::fileExists(path, isDirectory) && isDirectory;
 }
 
-std::optional<platform::PropertyList> TsPathList::dictionaryEntry(
-    const std::optional<platform::PropertyList>& node, const std::string& key) {
-    const std::optional<View> value = dictionaryAt(viewOf(node), key);
-    return value ? std::optional<platform::PropertyList>(value->copy()) : std::nullopt;
-}
-
 platform::PropertyList TsPathList::removeDirsNode() const {
     // Looked at in place: the remove list holds every listed path, and only its folders
     // are wanted here.
@@ -183,18 +177,19 @@ TsPathList::StringList TsPathList::removeFilesAndDirectorys() {
         platform::log("Can't read the key %@ from the part list file", {kRemoveListKey});
         return paths;
     }
-    append(paths, strings(valueAt(removeList, kFilesKey)).value_or(StringList{}));
-    append(paths,
-           strings(valueAt(dictionaryAt(removeList, kDirectoriesKey), kRemoveKey)).value_or(StringList{}));
+    append(paths, removeFiles(removeList));
+    append(paths, forceRemoveDirs(dictionaryAt(removeList, kDirectoriesKey)));
     return paths;
 }
 
-TsPathList::StringList TsPathList::removeFiles(const std::optional<platform::PropertyList>& removeList) {
-    return strings(valueAt(viewOf(removeList), kFilesKey)).value_or(StringList{});
+TsPathList::StringList TsPathList::removeFiles(
+    const std::optional<platform::PropertyList::View>& removeList) {
+    return strings(valueAt(removeList, kFilesKey)).value_or(StringList{});
 }
 
-TsPathList::StringList TsPathList::forceRemoveDirs(const std::optional<platform::PropertyList>& directories) {
-    return strings(valueAt(viewOf(directories), kRemoveKey)).value_or(StringList{});
+TsPathList::StringList TsPathList::forceRemoveDirs(
+    const std::optional<platform::PropertyList::View>& directories) {
+    return strings(valueAt(directories, kRemoveKey)).value_or(StringList{});
 }
 
 TsPathList::StringList TsPathList::receiptFiles() {

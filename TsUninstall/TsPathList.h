@@ -51,8 +51,9 @@ public:
     StringList removeIfEmptyDirectorys();
     StringList expandPaths(const std::optional<StringList>& paths) const;
     StringList removeFilesAndDirectorys();
-    StringList removeFiles(const std::optional<platform::PropertyList>& removeList);
-    StringList forceRemoveDirs(const std::optional<platform::PropertyList>& directories);
+    // Both read the list where it lies, without copies of its arrays.
+    StringList removeFiles(const std::optional<platform::PropertyList::View>& removeList);
+    StringList forceRemoveDirs(const std::optional<platform::PropertyList::View>& directories);
     StringList receiptFiles();
     void verifyRemoveIfEmptyPathsAndRemovePathsAndReceipts();
 
@@ -62,9 +63,6 @@ private:
     std::optional<StringList> stringList(const std::optional<platform::PropertyList>& value);
     // The same for a value looked at where it lies in the list.
     std::optional<StringList> strings(const std::optional<platform::PropertyList::View>& value);
-    // A dictionary entry of `node`; any other type counts as missing.
-    static std::optional<platform::PropertyList> dictionaryEntry(
-        const std::optional<platform::PropertyList>& node, const std::string& key);
 
     std::optional<std::string> m_tessBundleDirectory;
     std::optional<StringList> m_removeIfEmptyPaths;

@@ -25,7 +25,6 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SecretLine.h"
 #include "platform/Services.h"
-#include "platform/WallClock.h"
 
 namespace {
 
@@ -247,7 +246,7 @@ void UninstallCommand::refuseReportPathIfUnfit() {
 }
 
 int UninstallCommand::printUninstallPlan() {
-    const auto started = platform::wallClockNow();
+    const auto started = std::chrono::system_clock::now();
     refuseReportPathIfUnfit();
     TsUninstallUtility::actForEveryUser(allUsers);
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
@@ -271,7 +270,7 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
         return;
     }
     const ReportRun run{started,
-                        platform::wallClockNow(),
+                        std::chrono::system_clock::now(),
                         platform::FileManager::userName(),
                         TsUninstallUtility::knownProductVersion(),
                         platform::Bundle::mainBundle().infoString("CFBundleVersion"),
@@ -328,7 +327,7 @@ void UninstallCommand::handReportToFinalizer(const UninstallRecord& record, cons
 }
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
-    const auto started = platform::wallClockNow();
+    const auto started = std::chrono::system_clock::now();
     refuseReportPathIfUnfit();
     // Without a user name no password is offered (refusalOfCommandLine said so), so
     // standard input is left unread.

@@ -16,7 +16,6 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Services.h"
-#include "platform/WallClock.h"
 
 namespace platform {
 namespace {
@@ -24,7 +23,7 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS.mmm ": the local time is formatted once a second, as the lines of a
 // run come many to the second; the milliseconds are written for each line.
 void appendTimestamp(std::string& line) {
-    const auto now = wallClockNow();
+    const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;

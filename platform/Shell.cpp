@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/ArgumentVector.h"
 #include "platform/Process.h"
 #include "platform/Services.h"
 #include "platform/WaitHook.h"
@@ -67,21 +68,9 @@ int run(const std::vector<std::string>& words) {
 }
 
 int programRunner(const std::vector<std::string>& words) {
-    if (words.empty()) {
-        return -1;
-    }
-    std::vector<std::string> copies = words;
-    std::vector<char*> argv;
-    for (std::string& word : copies) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    // The child's end is waited for at the default SIGCHLD from its start on.
     process::DefaultChildSignal childSignal;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, copies[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    return process::waitFor(pid).waitStatus().value_or(-1);
+    return programStarter(words)();
 }
 
 std::unique_ptr<StartedProgram> start(const std::vector<std::string>& words) {
@@ -100,16 +89,11 @@ std::function<int()> programStarter(const std::vector<std::string>& words) {
     if (words.empty()) {
         return [] { return -1; };
     }
-    std::vector<std::string> copies = words;
-    std::vector<char*> argv;
-    for (std::string& word : copies) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const ArgumentVector argv(words);
     pid_t pid = -1;
     {
         process::DefaultChildSignal childSignal;
-        if (posix_spawn(&pid, copies[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawn(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
             return [] { return -1; };
         }
     }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/ArgumentVector.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 
@@ -178,13 +179,7 @@ OSStatus start(const std::string& path, const std::vector<std::string>& argv,
         return errAuthorizationInternal;
     }
 
-    // posix_spawn copies the words into the child and changes none of them.
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& word : argv) {
-        args.push_back(const_cast<char*>(word.c_str()));
-    }
-    args.push_back(nullptr);
+    const ArgumentVector args(argv);
     char* envp[] = {const_cast<char*>(kCleanPath), nullptr};
 
     UniqueFd stdinFd;

@@ -1,6 +1,5 @@
 #include "platform/StringsTable.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -47,41 +46,6 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-// The length of the text's head that is plain ASCII.
-size_t asciiPrefixLength(std::string_view text) {
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) {
-            break;
-        }
-    }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-// utf8::isValid, with runs of ASCII skipped a word at a time: the checker sees each run of
-// other bytes alone, and as an ASCII byte begins a character, they are checked as in the
-// whole text.
-bool isValidUtf8(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size()) {
-        at += asciiPrefixLength(text.substr(at));
-        size_t end = at;
-        while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
-            ++end;
-        }
-        if (!utf8::isValid(text.substr(at, end - at))) {
-            return false;
-        }
-        at = end;
-    }
-    return true;
-}
-
 // The text as UTF-8, from UTF-8 (a byte-order mark is dropped) or UTF-16 with a byte-order mark.
 std::optional<std::string> decode(std::string bytes) {
     const std::string_view view(bytes);
@@ -94,7 +58,7 @@ std::optional<std::string> decode(std::string bytes) {
     if (view.starts_with("\xEF\xBB\xBF")) {
         bytes.erase(0, 3);
     }
-    if (!isValidUtf8(bytes)) {
+    if (!utf8::isValid(bytes)) {
         return std::nullopt;
     }
     return bytes;
@@ -110,17 +74,6 @@ using Span = StringsIndex::Span;
 // Fewer bytes of text than an entry takes with its comment in the bundle's own tables
 // (about 70).
 constexpr size_t kTypicalEntryLength = 48;
-
-// A key's length with its last eight bytes: keys of one table share their beginnings
-// ("IDS_"), not their ends. Equal keys have equal tags; most others have not.
-uint64_t tagOf(std::string_view text) {
-    uint64_t tail = 0;
-    const size_t length = std::min<size_t>(sizeof tail, text.size());
-    if (length != 0) {
-        std::memcpy(&tail, text.data() + text.size() - length, length);
-    }
-    return tail ^ (static_cast<uint64_t>(text.size()) << 56);
-}
 
 // A recursive-descent reader over validated UTF-8 text. Every syntax character is ASCII,
 // so bytes of other characters only ever pass through inside strings and comments. The
@@ -362,8 +315,7 @@ std::optional<StringsIndex> StringsIndex::parse(std::string bytes) {
         // grown step by step.
         index.m_entries.reserve(index.m_text.size() / kTypicalEntryLength + 1);
         const bool wellFormed = Parser(index.m_text).scan([&index](const Span& key, const Span& value) {
-            const uint64_t tag = key.escaped ? tagOf(index.decoded(key)) : tagOf(index.textOf(key));
-            index.m_entries.push_back(Entry{key, value, tag});
+            index.m_entries.push_back(Entry{key, value});
         });
         if (!wellFormed) {
             return std::nullopt;
@@ -400,9 +352,8 @@ bool StringsIndex::keyIs(const Span& span, std::string_view key) const {
 }
 
 std::optional<std::string> StringsIndex::find(std::string_view key) const {
-    const uint64_t tag = tagOf(key);
     for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
-        if (entry->keyTag == tag && keyIs(entry->key, key)) {
+        if (keyIs(entry->key, key)) {
             return decoded(entry->value);
         }
     }

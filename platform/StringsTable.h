@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,8 +41,7 @@ public:
 private:
     struct Entry {
         Span key;
-        Span value;           // the key's span again for an entry without "= value"
-        uint64_t keyTag = 0;  // of the key's string (tagOf): most entries are passed over by it
+        Span value;  // the key's span again for an entry without "= value"
     };
 
     std::string decoded(const Span& span) const;

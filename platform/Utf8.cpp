@@ -1,10 +1,23 @@
 #include "platform/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform::utf8 {
 
 bool isValid(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
+        // Runs of ASCII, as most texts are, eight bytes at a time.
+        for (uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+        }
+        if (i == text.size()) {
+            break;
+        }
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
             ++i;
