@@ -69,7 +69,8 @@ std::string promptText(const char* key, const char* english) {
 }
 
 // One uninstall job with a granted handle, the installation held already.
-int32_t uninstallHeld(platform::AuthorizationRef* authorization, bool savePreferences, UninstallRecord* record) {
+int32_t uninstallHeld(platform::AuthorizationRef* authorization, bool savePreferences,
+                      UninstallRecord* record) {
     auto job = std::make_unique<TsUninstallImp>();
     prepareJob(*job, record);
     const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
