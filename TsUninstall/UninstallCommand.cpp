@@ -340,7 +340,7 @@ int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogP
     std::optional<platform::ScopedServices> prompts;
     if (!mayShowWindows()) {
         prompts.emplace(platform::Services{.alert = &logAlert, .credentialPrompt = &terminalPrompt});
-    } else if (isatty(STDIN_FILENO) == 0 && dialogPrompt != nullptr) {
+    } else if (dialogPrompt != nullptr && isatty(STDIN_FILENO) == 0) {
         // Without a terminal to ask on (a start from a launcher or a management tool), the
         // administrator is asked in the wizard's dialog where a window may be opened.
         prompts.emplace(platform::Services{.credentialPrompt = dialogPrompt});
