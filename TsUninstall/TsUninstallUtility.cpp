@@ -68,6 +68,18 @@ std::string promptText(const char* key, const char* english) {
     return platform::Bundle::mainBundle().localizedString(key, english, std::nullopt);
 }
 
+// One uninstall job with a granted handle, the installation held already.
+int32_t uninstallHeld(platform::AuthorizationRef* authorization, bool savePreferences,
+                      UninstallRecord* record) {
+    auto job = std::make_unique<TsUninstallImp>();
+    prepareJob(*job, record);
+    const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
+    if (!productVersion()) {
+        rememberProductVersion(job->bundleVersion());
+    }
+    return result;
+}
+
 // The record of a run that ends before the job's steps: every item of the plan, refused.
 void recordRefusedRun(bool savePreferences, UninstallRecord& record, int32_t resultCode, const char* reason) {
     TsUninstallImp job;
@@ -129,7 +141,7 @@ platform::OSStatus TsUninstallUtility::getAuthorizationRefWithUserName(
     if (created != errAuthorizationSuccess) {
         return created;
     }
-    const OSStatus described = AuthorizationSetCredentialRequest(*authorization, getCredentialRequest());
+    const OSStatus described = AuthorizationSetCredentialRequest(*authorization, &getCredentialRequest);
     if (described != errAuthorizationSuccess) {
         return described;
     }
@@ -195,7 +207,7 @@ int32_t TsUninstallUtility::uninstallProductWithUserName(
         }
         return kUninstallNoAuthorization;
     }
-    const int32_t result = uninstallProductwithAuthorization(&authorization, savePreferences, record);
+    const int32_t result = uninstallHeld(&authorization, savePreferences, record);
     platform::AuthorizationFree(authorization, platform::kAuthorizationFlagDefaults);
     return result;
 }
@@ -205,13 +217,7 @@ int32_t TsUninstallUtility::uninstallProductwithAuthorization(platform::Authoriz
     if (!holdInstallation(savePreferences, record)) {
         return kUninstallAnotherRunning;
     }
-    auto job = std::make_unique<TsUninstallImp>();
-    prepareJob(*job, record);
-    const int32_t result = job->UninstallTessarinApp(savePreferences, authorization);
-    if (!productVersion()) {
-        rememberProductVersion(job->bundleVersion());
-    }
-    return result;
+    return uninstallHeld(authorization, savePreferences, record);
 }
 
 UninstallRecord TsUninstallUtility::planUninstall(bool savePreferences) {

@@ -25,6 +25,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SecretLine.h"
 #include "platform/Services.h"
+#include "platform/WallClock.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ void UninstallCommand::refuseReportPathIfUnfit() {
 }
 
 int UninstallCommand::printUninstallPlan() {
-    const auto started = std::chrono::system_clock::now();
+    const auto started = platform::wallClockNow();
     refuseReportPathIfUnfit();
     TsUninstallUtility::actForEveryUser(allUsers);
     const UninstallRecord plan = TsUninstallUtility::planUninstall(savePreferences);
@@ -270,7 +271,7 @@ void UninstallCommand::writeReportIfAsked(std::chrono::system_clock::time_point 
         return;
     }
     const ReportRun run{started,
-                        std::chrono::system_clock::now(),
+                        platform::wallClockNow(),
                         platform::FileManager::userName(),
                         TsUninstallUtility::knownProductVersion(),
                         platform::Bundle::mainBundle().infoString("CFBundleVersion"),
@@ -327,7 +328,7 @@ void UninstallCommand::handReportToFinalizer(const UninstallRecord& record, cons
 }
 
 int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogPrompt) {
-    const auto started = std::chrono::system_clock::now();
+    const auto started = platform::wallClockNow();
     refuseReportPathIfUnfit();
     // Without a user name no password is offered (refusalOfCommandLine said so), so
     // standard input is left unread.
@@ -339,7 +340,7 @@ int UninstallCommand::uninstallWithoutWindow(platform::CredentialPrompt* dialogP
     std::optional<platform::ScopedServices> prompts;
     if (!mayShowWindows()) {
         prompts.emplace(platform::Services{.alert = &logAlert, .credentialPrompt = &terminalPrompt});
-    } else if (isatty(STDIN_FILENO) == 0 && dialogPrompt != nullptr) {
+    } else if (dialogPrompt != nullptr && isatty(STDIN_FILENO) == 0) {
         // Without a terminal to ask on (a start from a launcher or a management tool), the
         // administrator is asked in the wizard's dialog where a window may be opened.
         prompts.emplace(platform::Services{.credentialPrompt = dialogPrompt});

@@ -183,11 +183,12 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const Authoriza
     return authorization->backend->grant(authorization->session, std::move(offered), flags);
 }
 
-OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const CredentialRequest& request) {
+OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization,
+                                           std::function<CredentialRequest()> source) {
     if (!isLive(authorization)) {
         return errAuthorizationInvalidRef;
     }
-    authorization->session.credentialRequest = request;
+    authorization->session.credentialRequest = std::move(source);
     return errAuthorizationSuccess;
 }
 

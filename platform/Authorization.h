@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "platform/CredentialPrompt.h"
 
@@ -96,8 +97,10 @@ OSStatus AuthorizationRunWithPrivileges(AuthorizationRef authorization, const ch
 // Not a call of the Security framework, whose own dialog names the program that asks:
 // what the credential prompt shows when this handle asks for rights (the program's name
 // and the texts, in the user's language). Set before AuthorizationCopyRights; the user
-// name and the failed attempt are filled in for each question.
-OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization, const CredentialRequest& request);
+// name and the failed attempt are filled in for each question. The source is called only
+// when a prompt is shown, so a grant that asks nobody (root's) never makes the texts.
+OSStatus AuthorizationSetCredentialRequest(AuthorizationRef authorization,
+                                           std::function<CredentialRequest()> source);
 
 // Releases the handle and wipes the credentials it holds; with
 // kAuthorizationFlagDestroyRights, also what the grant left outside the handle.

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +26,9 @@ struct AuthorizationSession {
     std::optional<Credentials> credentials;  // kept (locked, wiped on free) where tools need them
     bool hasTicket = false;                  // sudo: a ticket was made, tools run with `sudo -n`
     // Who asks and the prompt's texts, as the program set them on the handle
-    // (AuthorizationSetCredentialRequest); the backend fills in the user name and the
-    // failed attempt for each question.
-    CredentialRequest credentialRequest;
+    // (AuthorizationSetCredentialRequest), made when a prompt is to be shown; the backend
+    // fills in the user name and the failed attempt for each question.
+    std::function<CredentialRequest()> credentialRequest;
     // sudo: the privileged helper that runs the handle's tools, started for the first one
     // and ended with the handle (PrivilegedHelper.h); tried once.
     std::shared_ptr<PrivilegedHelperConnection> privilegedHelper;

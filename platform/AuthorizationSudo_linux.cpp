@@ -58,7 +58,8 @@ public:
         if (!haveSudo()) {
             return errAuthorizationDenied;
         }
-        CredentialRequest request = session.credentialRequest;
+        CredentialRequest request =
+            session.credentialRequest ? session.credentialRequest() : CredentialRequest{};
         request.defaultUserName = *invoking;
         OSStatus status = errAuthorizationDenied;
         for (int attempt = 0; attempt < kPromptAttempts; ++attempt) {

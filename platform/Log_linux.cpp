@@ -16,6 +16,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Services.h"
+#include "platform/WallClock.h"
 
 namespace platform {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS.mmm ": the local time is formatted once a second, as the lines of a
 // run come many to the second; the milliseconds are written for each line.
 void appendTimestamp(std::string& line) {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = wallClockNow();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;

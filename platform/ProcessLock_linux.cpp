@@ -4,11 +4,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <utility>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
 
@@ -20,10 +20,17 @@ std::mutex& heldMutex() {
     return mutex;
 }
 
-// The folders locked, by device and inode, with the descriptor that holds each. They are
-// never closed: the process's end lets them go.
-std::map<std::pair<dev_t, ino_t>, int>& held() {
-    static auto* locks = new std::map<std::pair<dev_t, ino_t>, int>;  // outlives every static destructor
+// A folder locked, by device and inode, with the descriptor that holds it. It is never
+// closed: the process's end lets it go.
+struct HeldFolder {
+    dev_t device;
+    ino_t inode;
+    int fd;
+};
+
+// A run holds one folder, a test process a few: a list is searched faster than a tree.
+std::vector<HeldFolder>& held() {
+    static auto* locks = new std::vector<HeldFolder>;  // outlives every static destructor
     return *locks;
 }
 
@@ -39,7 +46,10 @@ ProcessLockResult holdFolderLock(const std::string& path, std::string* reason) {
         return ProcessLockResult::Failed;
     }
     std::lock_guard<std::mutex> lock(heldMutex());
-    if (held().count({info.st_dev, info.st_ino}) != 0) {
+    const auto isThisFolder = [&info](const HeldFolder& folder) {
+        return folder.device == info.st_dev && folder.inode == info.st_ino;
+    };
+    if (std::any_of(held().begin(), held().end(), isThisFolder)) {
         return ProcessLockResult::Held;
     }
     while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -54,7 +64,7 @@ ProcessLockResult holdFolderLock(const std::string& path, std::string* reason) {
         }
         return ProcessLockResult::Failed;
     }
-    held()[{info.st_dev, info.st_ino}] = fd.release();
+    held().push_back(HeldFolder{info.st_dev, info.st_ino, fd.release()});
     return ProcessLockResult::Held;
 }
 

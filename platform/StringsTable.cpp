@@ -135,26 +135,56 @@ private:
     bool atEnd() const { return m_pos >= m_text.size(); }
     char peek(size_t ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : '\0'; }
 
-    // False for a block comment that never ends.
+    // False for a block comment that never ends. Runs between every two tokens, so it
+    // keeps its place in a local and lets memchr find the ends of comments.
     bool skipSpaceAndComments() {
-        while (!atEnd()) {
-            const char c = peek();
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-                ++m_pos;
-            } else if (c == '/' && peek(1) == '/') {
-                const size_t end = m_text.find('\n', m_pos);
-                m_pos = end == std::string_view::npos ? m_text.size() : end + 1;
-            } else if (c == '/' && peek(1) == '*') {
-                const size_t end = m_text.find("*/", m_pos + 2);
-                if (end == std::string_view::npos) {
-                    return false;
-                }
-                m_pos = end + 2;
-            } else {
+        const char* const data = m_text.data();
+        const size_t size = m_text.size();
+        size_t pos = m_pos;
+        while (pos < size) {
+            const char c = data[pos];
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+                ++pos;
+                continue;
+            }
+            if (c != '/' || pos + 1 == size || (data[pos + 1] != '/' && data[pos + 1] != '*')) {
                 break;
             }
+            const bool line = data[pos + 1] == '/';
+            pos = line ? lineCommentEnd(pos + 2) : blockCommentEnd(pos + 2);
+            if (pos == std::string_view::npos) {
+                m_pos = size;
+                return false;
+            }
         }
+        m_pos = pos;
         return true;
+    }
+
+    // Past the line feed that ends a line comment, or the end of the text.
+    size_t lineCommentEnd(size_t from) const {
+        const void* end = std::memchr(m_text.data() + from, '\n', m_text.size() - from);
+        return end == nullptr ? m_text.size() : offsetOf(end) + 1;
+    }
+
+    // Past the "*/" that ends a block comment; npos when none does.
+    size_t blockCommentEnd(size_t from) const {
+        while (from < m_text.size()) {
+            const void* star = std::memchr(m_text.data() + from, '*', m_text.size() - from);
+            if (star == nullptr) {
+                break;
+            }
+            const size_t at = offsetOf(star);
+            if (at + 1 < m_text.size() && m_text[at + 1] == '/') {
+                return at + 2;
+            }
+            from = at + 1;
+        }
+        return std::string_view::npos;
+    }
+
+    size_t offsetOf(const void* inText) const {
+        return static_cast<size_t>(static_cast<const char*>(inText) - m_text.data());
     }
 
     bool string(Span& span) {
@@ -187,7 +217,7 @@ private:
                 m_pos = close + 1;
                 return true;
             }
-            m_pos = static_cast<size_t>(static_cast<const char*>(backslash) - m_text.data()) + 1;
+            m_pos = offsetOf(backslash) + 1;
             span.escaped = true;
             if (!escape(nullptr)) {
                 return false;
@@ -353,7 +383,11 @@ bool StringsIndex::keyIs(const Span& span, std::string_view key) const {
 
 std::optional<std::string> StringsIndex::find(std::string_view key) const {
     for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
-        if (keyIs(entry->key, key)) {
+        const Span& text = entry->key;
+        if (!text.escaped && text.end - text.begin != key.size()) {
+            continue;  // most keys differ in length: no call, no compare
+        }
+        if (keyIs(text, key)) {
             return decoded(entry->value);
         }
     }

@@ -806,8 +806,12 @@ TEST_P(AuthorizationSudoPromptTest, AsksUpToThreeTimes) {
     auto backend = makeSudoAuthorizationBackend(sudo);
     AuthorizationSession session;
     // Who asks and the words come from the program, through the handle.
-    session.credentialRequest.programName = "Tessarin 2019 Uninstaller";
-    session.credentialRequest.texts.failure = "Try again.";
+    session.credentialRequest = [] {
+        CredentialRequest request;
+        request.programName = "Tessarin 2019 Uninstaller";
+        request.texts.failure = "Try again.";
+        return request;
+    };
     EXPECT_EQ(backend->grant(session, std::nullopt, c.flags), c.expected);
     EXPECT_EQ(session.granted, c.expected == 0);
     ASSERT_EQ(prompt.requests.size(), c.questions);

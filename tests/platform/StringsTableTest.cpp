@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MissingKey", R"(= "b";)", kAbsent},
         ParseCase{"UnterminatedString", R"("a" = "b;)", kAbsent},
         ParseCase{"UnterminatedComment", R"("a" = "b"; /* never closed)", kAbsent},
+        // The star that opens a comment does not also close it; stars inside do not either.
+        ParseCase{"CommentOpenerIsNoCloser", R"("a" = "b"; /*/)", kAbsent},
+        ParseCase{"StarsInsideComment", R"(/* a * b **/ "a" = "b"; /***/)", StringsTable{{"a", "b"}}},
         ParseCase{"StraySemicolon", R"("a" = "b";;)", kAbsent},
         ParseCase{"OldStyleDictionary", R"({ "a" = "b"; })", kAbsent},
         ParseCase{"StrayCharacterInUnquoted", "a = b#c;", kAbsent},
