@@ -17,6 +17,8 @@ function(ts_start_order executable order_file)
   if(NOT TS_LLD_ORDERS_SYMBOLS)
     message(STATUS "lld is not available: ${executable} is linked with the default linker, "
       "its start functions are not laid out together (install lld for a faster start)")
+    # Asked again at the next configure, when lld may have been installed.
+    unset(TS_LLD_ORDERS_SYMBOLS CACHE)
     return()
   endif()
   foreach(target IN ITEMS ${executable} ${ARGN})
