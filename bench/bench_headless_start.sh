@@ -11,7 +11,8 @@
 # ends; it removes nothing, which the script checks once. (A run whose product bundle is
 # already gone is no longer one with nothing to do: it goes on with the rest.) Then the
 # shared libraries that run loads (the dynamic loader's own list, LD_DEBUG=libs) are
-# printed, GUI libraries marked.
+# printed, GUI libraries marked, and how many names of the list of start functions, whose
+# order the executable's text follows (scripts/list-start-functions), it no longer defines.
 #
 #   bench/bench_headless_start.sh BUILD_DIR [N]      (N defaults to 30)
 #
@@ -113,3 +114,5 @@ runs=$count
 "$repo/scripts/sandbox" --bind-ro "$repo" --bind-ro "$build" -- \
   bash "$(realpath "$0")" --inside "$runs" "$bundle" "$build/bench/bench_bare_core_app" "$build/bench/timed_run" \
   "$build/bench/do_nothing"
+# Whether the executable's start functions still match the list their layout follows.
+"$repo/scripts/list-start-functions" --check "$build"
