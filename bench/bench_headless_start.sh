@@ -14,7 +14,9 @@
 # printed, GUI libraries marked, and how many names of the list of start functions, whose
 # order the executable's text follows (scripts/list-start-functions), it no longer defines.
 #
-#   bench/bench_headless_start.sh BUILD_DIR [N]      (N defaults to 30)
+#   bench/bench_headless_start.sh BUILD_DIR [N]      (N defaults to 200: a start takes about a
+#                                                     millisecond, and fewer rounds leave the
+#                                                     median at the mercy of a busy machine)
 #
 # Target: at most 1.20 times the do-nothing program, with no GUI library loaded.
 set -euo pipefail
@@ -63,15 +65,33 @@ inside() {
     exit 1
   fi
 
+  # One timed start of a side, its time added to the side's file (none for round 0, which
+  # warms the caches).
+  time_ours() {
+    line=$(cd / && env -u DISPLAY "$timer" -- "$uninstaller" -silent 2>/dev/null </dev/null)
+    [ "$1" -eq 0 ] || echo "${line%% *}" >>/tmp/ours
+  }
+  time_nothing() {
+    line=$(cd / && env -u DISPLAY "$timer" --env "LD_PRELOAD=$preload" -- "$nothing" 2>/dev/null </dev/null)
+    [ "$1" -eq 0 ] || echo "${line%% *}" >>/tmp/nothing
+  }
   local i line
   : >/tmp/ours
   : >/tmp/nothing
   : >/tmp/bare
+  # The two sides take turns at going first, so that each follows the other as often:
+  # whatever ran before a start (its caches) weighs on both alike. The reference, whose
+  # libraries would push the caches out before whichever side followed it, runs apart.
   for i in $(seq 0 "$runs"); do
-    line=$(cd / && env -u DISPLAY "$timer" -- "$uninstaller" -silent 2>/dev/null </dev/null)
-    [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/ours # the first round warms the caches
-    line=$(cd / && env -u DISPLAY "$timer" --env "LD_PRELOAD=$preload" -- "$nothing" 2>/dev/null </dev/null)
-    [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/nothing
+    if ((i % 2 == 0)); then
+      time_ours "$i"
+      time_nothing "$i"
+    else
+      time_nothing "$i"
+      time_ours "$i"
+    fi
+  done
+  for i in $(seq 0 "$runs"); do
     line=$(cd / && env -u DISPLAY "$timer" -- "$bare" 2>/dev/null </dev/null)
     [ "$i" -eq 0 ] || echo "${line%% *}" >>/tmp/bare
   done
@@ -108,7 +128,7 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
-bench_host_prepare runs 30 "$@" -- bench/bench_bare_core_app bench/timed_run bench/do_nothing
+bench_host_prepare runs 200 "$@" -- bench/bench_bare_core_app bench/timed_run bench/do_nothing
 runs=$count
 
 "$repo/scripts/sandbox" --bind-ro "$repo" --bind-ro "$build" -- \
