@@ -383,11 +383,7 @@ bool StringsIndex::keyIs(const Span& span, std::string_view key) const {
 
 std::optional<std::string> StringsIndex::find(std::string_view key) const {
     for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
-        const Span& text = entry->key;
-        if (!text.escaped && text.end - text.begin != key.size()) {
-            continue;  // most keys differ in length: no call, no compare
-        }
-        if (keyIs(text, key)) {
+        if (keyIs(entry->key, key)) {
             return decoded(entry->value);
         }
     }
