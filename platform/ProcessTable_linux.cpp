@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -210,39 +209,51 @@ bool describe(Scan& scan, int pid, ProcessEntry& entry) {
     return !path.empty();
 }
 
-}  // namespace
-
-bool ProcessTable::findProcess(const std::function<bool(const ProcessEntry&)>& matches) {
-    DIR* dir = opendir(services()->procRoot.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+// The processes that the table's folder lists, in ascending order. The folder is read
+// straight into a buffer on the stack: the directory stream that opendir() sets up would
+// take a 32 KiB buffer from the heap and look up the folder's attributes, which for /proc
+// counts every process.
+std::vector<int> listedProcesses(int rootFd) {
     std::vector<int> pids;
     pids.reserve(512);
-    while (const dirent* entry = readdir(dir)) {
-        const int pid = pidOfEntry(entry->d_name);
-        if (pid > 0) {
-            pids.push_back(pid);
+    alignas(dirent64) char entries[4096];
+    ssize_t length = 0;
+    while ((length = getdents64(rootFd, entries, sizeof entries)) > 0) {
+        for (size_t at = 0; at < static_cast<size_t>(length);) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const int pid = pidOfEntry(entry->d_name);
+            if (pid > 0) {
+                pids.push_back(pid);
+            }
         }
     }
     // /proc lists in order already; a test's folder may not.
     if (!std::is_sorted(pids.begin(), pids.end())) {
         std::sort(pids.begin(), pids.end());
     }
+    return pids;
+}
+
+}  // namespace
+
+bool ProcessTable::findProcess(const std::function<bool(const ProcessEntry&)>& matches) {
+    const UniqueFd root(open(services()->procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+        return false;
+    }
+    const std::vector<int> pids = listedProcesses(root.get());
 
     Scan scan;
-    scan.rootFd = dirfd(dir);
+    scan.rootFd = root.get();
     // One entry for the whole scan, so that its texts keep their room from process to process.
     ProcessEntry entry;
-    bool found = false;
     for (const int pid : pids) {
         if (describe(scan, pid, entry) && matches(entry)) {
-            found = true;
-            break;
+            return true;
         }
     }
-    closedir(dir);
-    return found;
+    return false;
 }
 
 std::vector<ProcessEntry> ProcessTable::processes() {
@@ -269,19 +280,25 @@ std::optional<uint64_t> ProcessTable::startTime(int pid) {
     if (close == std::string::npos) {
         return std::nullopt;
     }
-    std::istringstream fields(stat->substr(close + 1));
-    std::string field;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 3 && (field == "Z" || field == "X")) {
+    // The fields after the name, one space apart: field 3 is the state, field 22 the start.
+    std::string_view fields = std::string_view(*stat).substr(close + 1);
+    for (int index = 2; index < 22; ++index) {
+        const size_t space = fields.find(' ');
+        if (space == std::string_view::npos) {
+            return std::nullopt;
+        }
+        fields.remove_prefix(space + 1);
+        if (index == 2 && (fields.starts_with("Z ") || fields.starts_with("X "))) {
             return std::nullopt;  // ended, waiting for its parent
         }
-        if (index == 22) {
-            char* end = nullptr;
-            const unsigned long long value = std::strtoull(field.c_str(), &end, 10);
-            return end != field.c_str() && *end == '\0' ? std::optional<uint64_t>(value) : std::nullopt;
-        }
     }
-    return std::nullopt;
+    uint64_t value = 0;
+    const char* end = fields.data() + fields.size();
+    const auto [stop, error] = std::from_chars(fields.data(), end, value);
+    if (error != std::errc() || stop == fields.data() || (stop != end && *stop != ' ' && *stop != '\n')) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "platform/Services.h"
@@ -111,6 +112,54 @@ TEST(ProcessTableTest, AnotherUsersProcessIsNamedByWhatItsEntriesTell) {
         proc.addUnreadable("100", row.argv0, row.workingFolder, row.commandName);
         EXPECT_EQ(platform::ProcessTable::processes(), std::vector<ProcessEntry>{row.expected});
     }
+}
+
+// More processes than one read of the folder returns, added out of order.
+TEST(ProcessTableTest, ListsATableLongerThanOneReadInOrder) {
+    FakeProcRoot proc;
+    std::vector<ProcessEntry> expected;
+    for (int pid = 1; pid <= 600; ++pid) {
+        expected.push_back(at("/usr/bin/tool-" + std::to_string(pid)));
+    }
+    for (int pid = 600; pid >= 1; pid -= 2) {
+        proc.add(std::to_string(pid), "/usr/bin/tool-" + std::to_string(pid));
+    }
+    for (int pid = 1; pid <= 600; pid += 2) {
+        proc.add(std::to_string(pid), "/usr/bin/tool-" + std::to_string(pid));
+    }
+    EXPECT_EQ(platform::ProcessTable::processes(), expected);
+}
+
+TEST(ProcessTableTest, StartTimeIsTheTwentySecondFieldOfALivingProcess) {
+    const std::string before = "S 1 100 100 0 -1 4194560 120 0 0 0 0 0 0 0 20 0 1 0";
+    const std::string after = " 8192000 200 18446744073709551615\n";
+    struct Row {
+        const char* name;
+        std::optional<std::string> stat;  // absent: the process has no entry
+        std::optional<uint64_t> expected;
+    };
+    const Row rows[] = {
+        {"a running process", "100 (sleep) " + before + " 4242" + after, 4242},
+        {"a name holding brackets and spaces", "100 (a) (b c) " + before + " 4242" + after, 4242},
+        {"the start as the last field", "100 (sleep) " + before + " 4242\n", 4242},
+        {"a zombie", "100 (sleep) Z" + before.substr(1) + " 4242" + after, std::nullopt},
+        {"a process being reaped", "100 (sleep) X" + before.substr(1) + " 4242" + after, std::nullopt},
+        {"cut off before the start", "100 (sleep) " + before, std::nullopt},
+        {"a start that is no number", "100 (sleep) " + before + " 42x" + after, std::nullopt},
+        {"no name", "100 sleep " + before + " 4242" + after, std::nullopt},
+        {"no entry", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir dir;
+        const platform::ScopedServices table({.procRoot = dir.path()});
+        if (row.stat) {
+            testsupport::writeFile(dir / "100/stat", *row.stat);
+        }
+        EXPECT_EQ(platform::ProcessTable::startTime(100), row.expected);
+    }
+    const platform::ScopedServices live({.procRoot = "/proc"});
+    EXPECT_TRUE(platform::ProcessTable::startTime(getpid()).has_value());
 }
 
 TEST(ProcessTableTest, AMissingTableGivesAnEmptyList) {
