@@ -8,9 +8,10 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -49,22 +50,30 @@ void appendTimestamp(std::string& line) {
 std::atomic<unsigned> g_forks{0};
 
 // "TsUninstall[pid:tid] " of the calling thread, asked of the kernel once per thread and
-// fork, not for each line.
-const std::string& processTag() {
+// fork, not for each line. Kept in a plain buffer: a thread-local string would have its
+// destructor registered for every thread that logs.
+std::string_view processTag() {
     static const bool watchingForks = [] {
         pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
         return true;
     }();
     (void)watchingForks;
     thread_local unsigned taggedAt = ~0u;
-    thread_local std::string tag;
+    // "TsUninstall[", two ids of at most 20 characters each, ":" and "] ".
+    thread_local char tag[64];
+    thread_local size_t tagLength = 0;
     const unsigned forks = g_forks.load(std::memory_order_relaxed);
     if (taggedAt != forks) {
-        tag = "TsUninstall[" + std::to_string(getpid()) + ":" +
-              std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] ";
+        char* at = std::copy_n("TsUninstall[", 12, tag);
+        at = std::to_chars(at, at + 20, static_cast<long>(getpid())).ptr;
+        *at++ = ':';
+        at = std::to_chars(at, at + 20, static_cast<long>(syscall(SYS_gettid))).ptr;
+        *at++ = ']';
+        *at++ = ' ';
+        tagLength = static_cast<size_t>(at - tag);
         taggedAt = forks;
     }
-    return tag;
+    return std::string_view(tag, tagLength);
 }
 
 // The system log's connection is made once, at the first line. Where nothing listens
@@ -108,8 +117,8 @@ void writeToSystemLog(const std::string& text) {
     line += processTag();
     line += text;
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // The whole line in one write, so that the lines of threads and processes do not mix.
+    (void)writeAll(STDERR_FILENO, line);
     if (systemLogReachable()) {
         syslog(LOG_NOTICE, "%s", text.c_str());
     }
