@@ -18,6 +18,9 @@
 #                                                     millisecond, and fewer rounds leave the
 #                                                     median at the mercy of a busy machine)
 #
+# All starts run on one CPU, the one the benchmark begins on; TS_BENCH_CPU=K picks CPU K,
+# TS_BENCH_CPU=any lets the scheduler place each start.
+#
 # Target: at most 1.20 times the do-nothing program, with no GUI library loaded.
 set -euo pipefail
 
@@ -75,6 +78,14 @@ inside() {
     line=$(cd / && env -u DISPLAY "$timer" --env "LD_PRELOAD=$preload" -- "$nothing" 2>/dev/null </dev/null)
     [ "$1" -eq 0 ] || echo "${line%% *}" >>/tmp/nothing
   }
+  # Every start on one CPU, the one the benchmark began on (TS_BENCH_CPU names another,
+  # "any" leaves each where the scheduler puts it): a start takes about a millisecond, and
+  # which CPU it lands on, and which of its caches it finds warm, otherwise weighs as much
+  # as a tenth of it, and unevenly. Both sides and the reference alike.
+  local cpu=${TS_BENCH_CPU:-$(awk '{ print $39 }' /proc/self/stat)}
+  if [ "$cpu" != any ]; then
+    taskset -pc "$cpu" $$ >/dev/null
+  fi
   local i line
   : >/tmp/ours
   : >/tmp/nothing
@@ -103,7 +114,8 @@ inside() {
   bare_libs=$(libraries_of "$bare")
   gui=$(grep -E "$kGuiLibraries" <<<"$ours_libs" | paste -sd " " || true)
 
-  echo "headless start (silent run, path list missing): median of $runs alternated runs each"
+  echo "headless start (silent run, path list missing): median of $runs alternated runs each," \
+    "$([ "$cpu" = any ] && echo "on any CPU" || echo "all on CPU $cpu")"
   awk -v o="$o" -v n="$n" -v b="$b" -v t="$kTarget" -v so="$(spread </tmp/ours)" -v sn="$(spread </tmp/nothing)" \
     -v sb="$(spread </tmp/bare)" 'BEGIN {
     printf "%-40s %10s %9s\n", "", "ms", "spread %"
