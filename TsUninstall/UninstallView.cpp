@@ -10,6 +10,7 @@
 #include "platform/FileManager.h"
 #include "platform/Path.h"
 #include "platform/Services.h"
+#include "platform/WallClock.h"
 #include "ui/RunLoop.h"
 
 namespace {
@@ -78,7 +79,7 @@ void UninstallView::initializeTabSequence() {
 int32_t UninstallView::doUninstall(bool savePreferences, platform::AuthorizationRef* authorization) {
     m_record = UninstallRecord{};
     m_savePreferences = savePreferences;
-    m_started = std::chrono::system_clock::now();
+    m_started = platform::wallClockNow();
     m_planned.clear();
     for (const PlanItem& item : m_service.planUninstall(savePreferences).items) {
         m_planned.push_back(item.item);
@@ -94,7 +95,7 @@ int32_t UninstallView::doUninstall(bool savePreferences, platform::Authorization
         }});
         result = m_service.uninstallProductwithAuthorization(authorization, savePreferences, &m_record);
     }
-    m_ended = std::chrono::system_clock::now();
+    m_ended = platform::wallClockNow();
     m_ProgressDetail->setHidden(true);
     return result;
 }
