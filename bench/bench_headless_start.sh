@@ -18,8 +18,8 @@
 #                                                     millisecond, and fewer rounds leave the
 #                                                     median at the mercy of a busy machine)
 #
-# All starts run on one CPU, the one the benchmark begins on; TS_BENCH_CPU=K picks CPU K,
-# TS_BENCH_CPU=any lets the scheduler place each start.
+# TS_BENCH_CPU=K runs every start on CPU K, for a closer comparison of two builds (the
+# ratio comes out lower there, by about 0.02: judge the target without it).
 #
 # Target: at most 1.20 times the do-nothing program, with no GUI library loaded.
 set -euo pipefail
@@ -78,11 +78,12 @@ inside() {
     line=$(cd / && env -u DISPLAY "$timer" --env "LD_PRELOAD=$preload" -- "$nothing" 2>/dev/null </dev/null)
     [ "$1" -eq 0 ] || echo "${line%% *}" >>/tmp/nothing
   }
-  # Every start on one CPU, the one the benchmark began on (TS_BENCH_CPU names another,
-  # "any" leaves each where the scheduler puts it): a start takes about a millisecond, and
-  # which CPU it lands on, and which of its caches it finds warm, otherwise weighs as much
-  # as a tenth of it, and unevenly. Both sides and the reference alike.
-  local cpu=${TS_BENCH_CPU:-$(awk '{ print $39 }' /proc/self/stat)}
+  # With TS_BENCH_CPU=K every start runs on CPU K, both sides and the reference alike:
+  # where a millisecond's start lands and which caches it finds warm otherwise weigh as
+  # much as a tenth of it, so that two builds compare more closely on one CPU. The target
+  # is judged as a start lands by default, on whichever CPU: warm caches hide part of the
+  # cost of what a start touches, and ours touches more than the do-nothing program.
+  local cpu=${TS_BENCH_CPU:-any}
   if [ "$cpu" != any ]; then
     taskset -pc "$cpu" $$ >/dev/null
   fi
@@ -115,7 +116,7 @@ inside() {
   gui=$(grep -E "$kGuiLibraries" <<<"$ours_libs" | paste -sd " " || true)
 
   echo "headless start (silent run, path list missing): median of $runs alternated runs each," \
-    "$([ "$cpu" = any ] && echo "on any CPU" || echo "all on CPU $cpu")"
+    "$([ "$cpu" = any ] && echo "on whichever CPU each lands" || echo "all on CPU $cpu")"
   awk -v o="$o" -v n="$n" -v b="$b" -v t="$kTarget" -v so="$(spread </tmp/ours)" -v sn="$(spread </tmp/nothing)" \
     -v sb="$(spread </tmp/bare)" 'BEGIN {
     printf "%-40s %10s %9s\n", "", "ms", "spread %"
