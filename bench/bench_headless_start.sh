@@ -14,9 +14,10 @@
 # printed, GUI libraries marked, and how many names of the list of start functions, whose
 # order the executable's text follows (scripts/list-start-functions), it no longer defines.
 #
-#   bench/bench_headless_start.sh BUILD_DIR [N]      (N defaults to 200: a start takes about a
-#                                                     millisecond, and fewer rounds leave the
-#                                                     median at the mercy of a busy machine)
+#   bench/bench_headless_start.sh BUILD_DIR [N]      (N defaults to 1000: a start takes about
+#                                                     a millisecond, and where each lands weighs
+#                                                     on it; with 200 rounds single runs of one
+#                                                     build gave ratios from 1.15 to 1.24)
 #
 # TS_BENCH_CPU=K runs every start on CPU K, for a closer comparison of two builds (the
 # ratio comes out lower there, by about 0.02: judge the target without it).
@@ -141,7 +142,7 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
-bench_host_prepare runs 200 "$@" -- bench/bench_bare_core_app bench/timed_run bench/do_nothing
+bench_host_prepare runs 1000 "$@" -- bench/bench_bare_core_app bench/timed_run bench/do_nothing
 runs=$count
 
 "$repo/scripts/sandbox" --bind-ro "$repo" --bind-ro "$build" -- \
