@@ -64,7 +64,8 @@ std::string_view processTag() {
     thread_local size_t tagLength = 0;
     const unsigned forks = g_forks.load(std::memory_order_relaxed);
     if (taggedAt != forks) {
-        char* at = std::copy_n("TsUninstall[", 12, tag);
+        constexpr std::string_view kName = "TsUninstall[";
+        char* at = std::copy(kName.begin(), kName.end(), tag);
         at = std::to_chars(at, at + 20, static_cast<long>(getpid())).ptr;
         *at++ = ':';
         at = std::to_chars(at, at + 20, static_cast<long>(syscall(SYS_gettid))).ptr;
