@@ -32,6 +32,9 @@ std::optional<std::string> runningUserOf(const std::string& listedPath) {
 }  // namespace
 
 void TsUninstallImp::RemovePaths(platform::AuthorizationRef* authorization) {
+    // The step only removes: the folders above the paths that only root may change are
+    // looked at once for all of them.
+    const platform::RootOnlyFolders rootOnlyFolders;
     // Each decision is taken just before its own removal, so it sees every removal before it.
     const auto removeListed = [&](const std::string& path, Decision decision, std::optional<std::string> user,
                                   const std::string* realHome) {

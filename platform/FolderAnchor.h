@@ -5,7 +5,9 @@
 // a swapped last name is acted on as the link it is, never through it.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/FileDescriptor.h"
@@ -34,5 +36,24 @@ std::optional<FolderAnchor> anchorFor(const std::string& realPath, std::string* 
 // one walk serves both as its resolution and as its anchor. Absent in every other case:
 // the caller then resolves the path and anchors its real path as before.
 std::optional<FolderAnchor> anchorForOwnRealPath(const std::string& path);
+
+// While one lives, the openings on its thread remember every folder that they found to be
+// a folder (no link) that only root may change, reached from "/" through folders that only
+// root may change, and do not look at it again: nobody but root can change such a folder,
+// then or later. For a step of many removals as root, which changes no folder's owner or
+// mode while it lives; what they found others may change is looked at every time.
+class RootOnlyFolders {
+public:
+    RootOnlyFolders();
+    ~RootOnlyFolders();
+    RootOnlyFolders(const RootOnlyFolders&) = delete;
+    RootOnlyFolders& operator=(const RootOnlyFolders&) = delete;
+
+    struct Access;  // the openings' own way in
+
+private:
+    RootOnlyFolders* m_outer;  // the one this one stands in for until it ends
+    std::set<std::string, std::less<>> m_folders;
+};
 
 }  // namespace platform

@@ -10,6 +10,27 @@
 #include <vector>
 
 namespace platform {
+
+struct RootOnlyFolders::Access {
+    static thread_local RootOnlyFolders* current;
+
+    static RootOnlyFolders* onThisThread() { return current; }
+    static bool holds(const RootOnlyFolders& folders, std::string_view folder) {
+        return folders.m_folders.contains(folder);
+    }
+    static void add(RootOnlyFolders& folders, std::string_view folder) { folders.m_folders.emplace(folder); }
+};
+
+thread_local RootOnlyFolders* RootOnlyFolders::Access::current = nullptr;
+
+RootOnlyFolders::RootOnlyFolders() : m_outer(Access::current) {
+    Access::current = this;
+}
+
+RootOnlyFolders::~RootOnlyFolders() {
+    Access::current = m_outer;
+}
+
 namespace {
 
 bool writableByOthers(const struct stat& info) {
@@ -69,10 +90,16 @@ bool isPlainAbsolute(std::string_view path) {
 // Whether every folder of the standardized `path` below "/" and above its entry is a
 // folder (no link) that only root may change, as a look at each by its path shows. Each
 // look is as good as one through the folder opened before it: a name in a folder that only
-// root may change cannot have been replaced by anybody else since, nor can it later.
+// root may change cannot have been replaced by anybody else since, nor can it later. So a
+// folder found so, from the top down, is remembered while a RootOnlyFolders lives.
 bool onlyRootChangesTheWay(const std::string& path) {
+    RootOnlyFolders* const remembered = RootOnlyFolders::Access::onThisThread();
     std::string prefix = path;
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string_view folder(path.data(), slash);
+        if (remembered != nullptr && RootOnlyFolders::Access::holds(*remembered, folder)) {
+            continue;
+        }
         prefix[slash] = '\0';
         struct stat info {};
         const bool rootOnly = fstatat(AT_FDCWD, prefix.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -80,6 +107,9 @@ bool onlyRootChangesTheWay(const std::string& path) {
         prefix[slash] = '/';
         if (!rootOnly) {
             return false;
+        }
+        if (remembered != nullptr) {
+            RootOnlyFolders::Access::add(*remembered, folder);
         }
     }
     return true;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -102,6 +103,46 @@ TEST(FolderAnchorTest, StartsBelowTheLastFolderOthersMayWrite) {
         EXPECT_FALSE(anchor->gone);
         EXPECT_EQ(folderOf(*anchor), row.folder);
         EXPECT_EQ(anchor->rest, row.rest);
+    }
+}
+
+// While a RootOnlyFolders lives, a folder found to be root's alone is not looked at again
+// (only root could have changed it since); one that others may change is looked at every
+// time, and once the memo is gone every folder is looked at afresh. It needs a temporary
+// folder reached from "/" through folders that only root may change, which the sticky
+// /tmp is not: tests/e2e/test_root_only_folders.sh runs it in the sandbox with TMPDIR in
+// its /Library.
+TEST(FolderAnchorTest, RemembersRootsOwnFoldersOnlyWhileTheMemoLives) {
+    const char* inSandbox = std::getenv("TS_SANDBOX");
+    if (geteuid() != 0 || inSandbox == nullptr || std::string(inSandbox) != "1") {
+        GTEST_SKIP() << "needs root's own folders from \"/\" down: runs as root inside scripts/sandbox";
+    }
+    const testsupport::TempDir temp;
+    const std::string base = temp.path();
+    const std::string entry = base + "/a/b/f";
+    testsupport::writeFile(entry, "x");
+    const auto handTo = [&](uid_t owner) { ASSERT_EQ(chown((base + "/a").c_str(), owner, 0), 0); };
+    // Where the tool would start for the entry, as "folder|rest".
+    const auto start = [&] {
+        std::string why;
+        const std::optional<platform::FolderAnchor> anchor = platform::anchorFor(entry, &why);
+        return anchor ? folderOf(*anchor) + "|" + anchor->rest : "refused: " + why;
+    };
+    const std::string fromTheTop = "/|" + base.substr(1) + "/a/b/f";
+    const std::string belowTheOthers = base + "/a/b|f";
+    {
+        const platform::RootOnlyFolders memo;
+        EXPECT_EQ(start(), fromTheTop);
+        handTo(65534);
+        EXPECT_EQ(start(), fromTheTop) << "a folder found root's alone is not looked at again";
+    }
+    EXPECT_EQ(start(), belowTheOthers) << "the memo's end forgets it";
+    {
+        const platform::RootOnlyFolders memo;
+        EXPECT_EQ(start(), belowTheOthers);
+        EXPECT_EQ(start(), belowTheOthers) << "a folder others may change is never taken for root's";
+        handTo(0);
+        EXPECT_EQ(start(), fromTheTop) << "a folder others could change is looked at again";
     }
 }
 
