@@ -12,9 +12,8 @@
 namespace platform {
 
 struct RootOnlyFolders::Access {
-    static thread_local RootOnlyFolders* current;
+    static thread_local RootOnlyFolders* current;  // the one alive on this thread, if any
 
-    static RootOnlyFolders* onThisThread() { return current; }
     static bool holds(const RootOnlyFolders& folders, std::string_view folder) {
         return folders.m_folders.contains(folder);
     }
@@ -93,7 +92,7 @@ bool isPlainAbsolute(std::string_view path) {
 // root may change cannot have been replaced by anybody else since, nor can it later. So a
 // folder found so, from the top down, is remembered while a RootOnlyFolders lives.
 bool onlyRootChangesTheWay(const std::string& path) {
-    RootOnlyFolders* const remembered = RootOnlyFolders::Access::onThisThread();
+    RootOnlyFolders* const remembered = RootOnlyFolders::Access::current;
     std::string prefix = path;
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string_view folder(path.data(), slash);
